@@ -1,1 +1,23 @@
-int main() { return 0; }
+// The executable VKT.exe. The raw command line is kept before Qt removes
+// its own options from argv; without a display the utility still runs (an
+// automatic or quiet start from a product needs no screen), on Qt's
+// offscreen platform.
+#include <QApplication>
+
+#include "app/StartupModule.h"
+#include "platform/CommandLine.h"
+
+int main(int argc, char** argv) {
+  CommandLine::Capture(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    // In a Wayland session too the utility talks X11 (XWayland): only X11
+    // offers the window list, z-order and messages to other programs.
+    qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+  }
+  QApplication app(argc, argv);
+  StartupModule::Main();
+  // A run that left a window open is driven by it; its close ends the
+  // process. Otherwise there is nothing left to do.
+  if (QApplication::topLevelWidgets().isEmpty()) return 0;
+  return app.exec();
+}

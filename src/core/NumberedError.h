@@ -28,4 +28,5 @@ constexpr int KeyAlreadyAssociated = 457;
 constexpr int InvalidProcedureCall = 5;
 constexpr int SubscriptOutOfRange = 9;
 constexpr int InvalidPatternString = 93;
+constexpr int InputPastEndOfFile = 62;
 }  // namespace VbErrors

@@ -13,13 +13,6 @@ bool IsWhole(VarType t) {
   return t == VarType::Integer || t == VarType::Long || t == VarType::Byte || t == VarType::Boolean;
 }
 
-// The text form of a date that the system writes for itself: locale-free,
-// with the time of day when it is not midnight.
-QString DateText(const QDateTime& d) {
-  if (d.time() == QTime(0, 0)) return d.date().toString(QStringLiteral("yyyy-MM-dd"));
-  return d.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 std::optional<QDateTime> TextToDate(const QString& raw) {
   const QString s = Vb::Trim(raw);
   if (s.isEmpty()) return std::nullopt;
@@ -176,7 +169,7 @@ std::optional<QString> Variant::ToString() const {
     case VarType::Boolean: return std::get<qint64>(value_) ? QStringLiteral("True") : QStringLiteral("False");
     case VarType::Single: return Vb::FormatSingle(static_cast<float>(std::get<double>(value_)));
     case VarType::Double: return Vb::FormatDouble(std::get<double>(value_));
-    case VarType::Date: return DateText(std::get<QDateTime>(value_));
+    case VarType::Date: return Vb::FormatDate(std::get<QDateTime>(value_));
     default: return QString::number(std::get<qint64>(value_));
   }
 }

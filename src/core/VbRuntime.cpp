@@ -1,9 +1,12 @@
 #include "core/VbRuntime.h"
 
 #include <cfenv>
+#include <charconv>
 #include <climits>
+#include <clocale>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 
 #include "platform/Windows1252.h"
 
@@ -131,7 +134,10 @@ bool ReadDecimal(const QString& s, int& i, bool skipBlanks, double& out) {
   } else {
     i = beforeExp;
   }
-  out = std::strtod(text.constData(), nullptr);
+  // QApplication adopts the user's locale for the C library; the number
+  // text here always has "." as its decimal point.
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  out = strtod_l(text.constData(), nullptr, cLocale);
   return true;
 }
 }  // namespace
@@ -155,8 +161,10 @@ std::optional<double> ParseNumber(const QString& raw) {
   double v = 0;
   if (s[0] == u'&') {
     i = 1;
+    const bool prefixLetter = s.size() > 1 && QStringLiteral("HhOo").contains(s[1]);
     auto r = ReadRadix(s, i, false);
-    if (!r || i != s.size() || i <= 2) return std::nullopt;
+    // "&H" and "&O" need at least one digit; a bare "&7" is octal too.
+    if (!r || i != s.size() || i <= (prefixLetter ? 2 : 1)) return std::nullopt;
     return r;
   }
   if (!ReadDecimal(s, i, false, v) || i != s.size()) return std::nullopt;
@@ -181,17 +189,23 @@ std::optional<qint32> RoundToLong(double v) {
 namespace {
 QString FormatG(double v, int digits) {
   if (v == 0) return QStringLiteral("0");
+  // to_chars is printf's %g without the C library's locale, which
+  // QApplication sets from the user's environment (a "," decimal point).
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*G", digits, v);
-  QString s = QString::fromLatin1(buf);
-  // "1E+20" and "1E-05" are already the language's form; glibc never pads
-  // the mantissa, so nothing else to change.
-  return s;
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+  // "1E+20" and "1E-05" are the language's form: upper-case exponent,
+  // at least two digits, no trailing zeros in the mantissa.
+  return QString::fromLatin1(buf, static_cast<int>(r.ptr - buf)).toUpper();
 }
 }  // namespace
 
 QString FormatDouble(double v) { return FormatG(v, 15); }
 QString FormatSingle(float v) { return FormatG(static_cast<double>(v), 7); }
+
+QString FormatDate(const QDateTime& d) {
+  if (d.time() == QTime(0, 0)) return d.date().toString(QStringLiteral("yyyy-MM-dd"));
+  return d.date().toString(QStringLiteral("yyyy-MM-dd")) + u' ' + d.time().toString(QStringLiteral("HH:mm:ss"));
+}
 
 namespace {
 // Matches one bracket list at pattern[p] (just after "["); returns the

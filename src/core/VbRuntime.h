@@ -34,6 +34,9 @@ std::optional<qint32> RoundToLong(double v);
 // Double and 7 for a Single, "E+nn" / "E-nn" exponents, no trailing zeros.
 QString FormatDouble(double v);
 QString FormatSingle(float v);
+// CStr of a date as the utility writes it for itself, locale-free and read
+// back with its time: "yyyy-MM-dd" at midnight, else "yyyy-MM-dd HH:mm:ss".
+QString FormatDate(const QDateTime& d);
 
 // The Like operator with binary (case-sensitive) comparison: * ? # [list]
 // [!list] [a-z]. A malformed pattern (an unclosed "[") gives no value.

@@ -1,0 +1,21 @@
+// "End the process at once": the one way the utility stops outside the
+// normal close of its window. No window is unloaded and no further event
+// runs; what must happen first (putting back replaced window procedures)
+// registers itself here, so this layer needs to know nothing about it.
+#pragma once
+#include <functional>
+
+namespace ProcessEnd {
+// Runs in registration order before every end of the process.
+void RegisterBeforeEnd(std::function<void()> callback);
+// Runs the registered callbacks, makes sure the hives are on disk and
+// ends the process with exitCode without running destructors or events.
+[[noreturn]] void EndNow(int exitCode = 0);
+
+// Tests replace the final exit; the replacement must not return (it may
+// throw), otherwise the process ends anyway. An empty function restores
+// the real exit.
+void SetExitForTesting(std::function<void(int)> exitFunction);
+// Forgets every registered callback.
+void ClearCallbacksForTesting();
+}  // namespace ProcessEnd

@@ -1,0 +1,57 @@
+// Where the post wizard's rows go: its own settings file, the ODBC connection
+// text built from it, and the opening of the connection through Qt's ODBC
+// driver over unixODBC. Without a data source the wizard writes into a
+// SQLite file through the SQLite ODBC driver, laid out by the shipped schema.
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace PostWizardDatabase {
+
+// The settings of the [Database] group of PostWizard.ini. The password never
+// stands in the file: it names a file (private to its owner) or an
+// environment variable that holds it.
+struct Settings {
+  QString DataSource;  // an ODBC data source name; empty: the built-in SQLite file
+  QString Database;    // the database of the data source, or the SQLite file
+  QString Login;
+  QString PasswordFile;
+  QString PasswordVariable;
+};
+
+// "<installation prefix>/PostWizard.ini".
+QString SettingsFilePath();
+// The built-in SQLite file, "<installation prefix>/PostWizard.db".
+QString DefaultDatabaseFile();
+// The SQLite ODBC driver library, named by path so that nothing has to be
+// registered with the driver manager; empty when it is not installed.
+QString SqliteDriverPath();
+
+// Reads the settings file; a missing file gives the built-in defaults.
+// Fails (with the reason in error) on a password written in the clear.
+std::optional<Settings> LoadSettings(const QString& iniPath, QString* error);
+// The password the settings point to (empty when they name none); fails on a
+// missing variable or file, or a file that others may read.
+std::optional<QString> ReadPassword(const Settings& settings, QString* error);
+
+// One value of a connection text. Values holding ";", braces or outer
+// blanks are wrapped in braces with "}" doubled, so no value can end itself
+// early and add keywords; plain values stay bare.
+QString QuoteValue(const QString& value);
+// The whole ODBC connection text for the settings and password.
+std::optional<QString> ConnectionText(const Settings& settings, const QString& password, QString* error);
+// The text to give Qt's ODBC driver as database name so that the driver
+// manager receives exactly connectionText (Qt puts "DSN=" or "FILEDSN=" in
+// front of some texts on its own).
+std::optional<QString> QtDatabaseName(const QString& connectionText, QString* error);
+
+// The statements of the shipped schema, in order.
+QStringList SchemaStatements();
+
+// Adds an ODBC connection under connectionName and opens it with the 10-second
+// time-outs; the built-in SQLite file gets the schema's tables when missing.
+bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error);
+
+}  // namespace PostWizardDatabase

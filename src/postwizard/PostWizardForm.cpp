@@ -1,0 +1,502 @@
+// The post wizard window: its three pages, the new-patch form, the rows it
+// builds from the boxes and the submit that writes them as one transaction.
+#include "postwizard/PostWizardForm.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QSqlError>
+#include <QTabBar>
+#include <QUuid>
+
+#include "core/GeneralFunctions.h"
+#include "core/VbRuntime.h"
+#include "postwizard/PostingObject.h"
+#include "postwizard/WizardMessageBox.h"
+
+namespace {
+constexpr int TwipsPerPixel = 15;
+int Px(double twips) { return qRound(twips / TwipsPerPixel); }
+double Twips(int px) { return static_cast<double>(px) * TwipsPerPixel; }
+QRect TwipsRect(double left, double top, double width, double height) {
+  return QRect(Px(left), Px(top), Px(width), Px(height));
+}
+// Colours are written blue-green-red, as the window designer stored them.
+QColor Bgr(quint32 v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
+QFont PointFont(const QString& family, double points, bool bold) {
+  QFont f(family);
+  f.setPixelSize(qRound(points * 96.0 / 72.0));
+  f.setBold(bold);
+  return f;
+}
+void SetBackground(QWidget* w, quint32 bgr) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, Bgr(bgr));
+  p.setColor(QPalette::Base, Bgr(bgr));
+  p.setColor(QPalette::Button, Bgr(bgr));
+  w->setPalette(p);
+  w->setAutoFillBackground(true);
+}
+void SetTextColour(QWidget* w, quint32 bgr) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::WindowText, Bgr(bgr));
+  p.setColor(QPalette::Text, Bgr(bgr));
+  p.setColor(QPalette::ButtonText, Bgr(bgr));
+  w->setPalette(p);
+}
+QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text, QRect place, const QFont& font,
+                 quint32 textColour) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setGeometry(place);
+  l->setFont(font);
+  l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  l->setWordWrap(true);
+  SetTextColour(l, textColour);
+  return l;
+}
+
+constexpr quint32 WindowColour = 0x800000;
+constexpr quint32 PageColour = 0x0080FF;
+constexpr quint32 White = 0xFFFFFF;
+constexpr quint32 Black = 0x000000;
+const QString HeadingFace = QStringLiteral("Arial");
+const QString BoxFace = QStringLiteral("MS Sans Serif");
+
+// The old versions the patch applies to: whole numbers and "*" in one or
+// more parts separated by dots, as the version patterns on the server are.
+bool IsOldVersion(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^[0-9*]+(\\.[0-9*]+)*$"));
+  return pattern.match(text).hasMatch();
+}
+
+// Every ASCII character other than a letter, digit, underscore or blank gets
+// a backslash, so that an item matches itself literally inside the Perl
+// pattern and cannot end the m/.../ expression that the server evaluates.
+QString QuotePerlItem(const QString& item) {
+  QString out;
+  for (QChar c : item) {
+    const ushort u = c.unicode();
+    const bool plain = u >= 128 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                       (u >= u'0' && u <= u'9') || u == u'_' || u == u' ';
+    if (!plain) out += u'\\';
+    out += c;
+  }
+  return out;
+}
+}  // namespace
+
+PostWizardForm::PostWizardForm(const PostWizardDatabase::Settings& settings, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      settings_(settings) {
+  BuildControls();
+  Form_Load();
+}
+
+PostWizardForm::~PostWizardForm() { Form_Unload(); }
+
+void PostWizardForm::BuildControls() {
+  setObjectName(QStringLiteral("PostWizardForm"));
+  setWindowTitle(QString());
+  setFixedSize(Px(12000), Px(9000));
+  SetBackground(this, WindowColour);
+
+  TopBlueBar = new QLabel(this);
+  TopBlueBar->setObjectName(QStringLiteral("TopBlueBar"));
+  TopBlueBar->setGeometry(TwipsRect(0, -15, 12795, 885));
+  SetBackground(TopBlueBar, 0x7A0C12);
+
+  // The maker's word mark, drawn rather than shipped as a picture file.
+  Image1 = new QLabel(this);
+  Image1->setObjectName(QStringLiteral("Image1"));
+  Image1->setGeometry(TwipsRect(0, 0, 3405, 810));
+  {
+    QPixmap mark(Image1->size());
+    mark.fill(Qt::transparent);
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::white);
+    QFont f = PointFont(HeadingFace, 20, true);
+    f.setItalic(true);
+    p.setFont(f);
+    p.drawText(mark.rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ostrevia"));
+    Image1->setPixmap(mark);
+  }
+
+  Label3 = NewLabel(this, QStringLiteral("Label3"),
+                    QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only"), TwipsRect(3420, 60, 7920, 750),
+                    PointFont(HeadingFace, 15.75, true), White);
+
+  auto newPage = [this](const QString& name, double w, double h, bool border) {
+    auto* f = new QFrame(this);
+    f->setObjectName(name);
+    f->resize(Px(w), Px(h));
+    SetBackground(f, PageColour);
+    if (border) f->setFrameStyle(QFrame::Box | QFrame::Plain);
+    f->hide();
+    return f;
+  };
+  IndexFrm = newPage(QStringLiteral("IndexFrm"), 2790, 4515, false);
+  AddPatchFrm = newPage(QStringLiteral("AddPatchFrm"), 11430, 8190, true);
+  AddMsgFrm = newPage(QStringLiteral("AddMsgFrm"), 11370, 8085, true);
+
+  // Page 1: the index.
+  const QFont indexFont = PointFont(HeadingFace, 9.75, true);
+  DrawnButton::Add(IndexFrm, QStringLiteral("NewPatchBtn"), QStringLiteral("Create new Patch"),
+                   TwipsRect(135, 510, 2490, 720), 0xFF0000, indexFont, std::nullopt, [this] { ShowPage(2); });
+  DrawnButton::Add(IndexFrm, QStringLiteral("NewMessageBtn"), QStringLiteral("Create new Message"),
+                   TwipsRect(135, 1410, 2490, 720), 0xFF0000, indexFont, std::nullopt, [this] { ShowPage(3); });
+  DrawnButton::Add(IndexFrm, QStringLiteral("ManageMessagesBtn"), QStringLiteral("Manage Messages"),
+                   TwipsRect(135, 2325, 2490, 720), 0xFF0000, indexFont, std::nullopt, {});
+  DrawnButton::Add(IndexFrm, QStringLiteral("ManagePatchesBtn"), QStringLiteral("Manage Patches"),
+                   TwipsRect(120, 3255, 2490, 720), 0xFF0000, indexFont, std::nullopt, {});
+
+  // Page 2: the new patch.
+  const QFont fieldFont = PointFont(HeadingFace, 9.75, true);
+  struct Field {
+    int box;
+    int label;
+    const char* caption;
+    QRect labelPlace;
+    QRect boxPlace;
+  };
+  const Field fields[] = {
+      {0, 0, "Send Date", TwipsRect(210, 555, 2505, 345), TwipsRect(2760, 555, 3375, 345)},
+      {1, 1, "Title", TwipsRect(210, 960, 2505, 345), TwipsRect(2760, 960, 3390, 345)},
+      {2, 2, "Priority", TwipsRect(210, 1380, 2505, 345), TwipsRect(2760, 1380, 3375, 345)},
+      {3, 3, "URL", TwipsRect(210, 1800, 2505, 345), TwipsRect(2760, 1785, 3390, 345)},
+      {4, 4, "New Version", TwipsRect(210, 2205, 2505, 345), TwipsRect(2760, 2205, 3390, 345)},
+      {5, 5, "File Size (kb)", TwipsRect(210, 2610, 2505, 345), TwipsRect(2760, 2610, 3375, 345)},
+      {6, 6, "Old Versions to apply this patch to (seperate with commas)", TwipsRect(210, 3030, 2505, 750),
+       TwipsRect(2775, 3015, 7170, 765)},
+      {12, 13, "Command Line Args", TwipsRect(225, 3885, 2505, 345), TwipsRect(2790, 3870, 8280, 345)},
+      {7, 7, "Marketing Variants that should get this patch", TwipsRect(180, 4965, 2580, 540),
+       TwipsRect(2820, 4950, 8190, 540)},
+      {11, 11, "Languages that should see this patch", TwipsRect(180, 5610, 3540, 315),
+       TwipsRect(3780, 5595, 7230, 330)},
+      {8, 8, "Countries that should see this patch", TwipsRect(195, 6000, 3555, 315),
+       TwipsRect(3810, 5985, 7200, 330)},
+      {9, 9, "Cities that should see this patch", TwipsRect(225, 6375, 3525, 315), TwipsRect(3825, 6360, 7200, 330)},
+      {10, 10, "MID's that should see this patch", TwipsRect(225, 6765, 3525, 315),
+       TwipsRect(3825, 6750, 7200, 330)},
+      {13, 15, "VKT Product Groupname", TwipsRect(6570, 2370, 1620, 540), TwipsRect(8220, 2370, 2805, 540)},
+  };
+  for (const Field& f : fields) {
+    QLabel* label = NewLabel(AddPatchFrm, QStringLiteral("Label1_%1").arg(f.label), QString::fromUtf8(f.caption),
+                             f.labelPlace, fieldFont, White);
+    SetBackground(label, WindowColour);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    Label1[f.label] = label;
+    auto* box = new QLineEdit(AddPatchFrm);
+    box->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
+    box->setGeometry(f.boxPlace);
+    box->setFont(PointFont(BoxFace, 8.25, false));
+    SetBackground(box, White);
+    SetTextColour(box, Black);
+    Text1[f.box] = box;
+  }
+  Text1[0]->setReadOnly(true);
+  Text1[0]->setFont(PointFont(BoxFace, 8.25, true));
+  SetBackground(Text1[0], 0xC0C0C0);
+  Text1[6]->setEnabled(false);
+  Text1[12]->setEnabled(false);
+  for (int i : {7, 8, 9, 10, 11}) Text1[i]->setText(QStringLiteral("ALL"));
+
+  TitleLbl = NewLabel(AddPatchFrm, QStringLiteral("TitleLbl"), QStringLiteral("Post a patch on the Server"),
+                      TwipsRect(2115, 135, 6585, 330), PointFont(HeadingFace, 15.75, true), Black);
+  DrawnButton::Add(AddPatchFrm, QStringLiteral("AddPatchBackButton"), QStringLiteral("Back"),
+                   TwipsRect(9645, 15, 1440, 300), 0xFF0000, PointFont(BoxFace, 8.25, false), 0.14,
+                   [this] { ShowPage(1); });
+
+  Label1[14] = NewLabel(AddPatchFrm, QStringLiteral("Label1_14"), QStringLiteral("Release Notes"),
+                        TwipsRect(6600, 525, 4440, 300), fieldFont, White);
+  SetBackground(Label1[14], WindowColour);
+  TabStrip1 = new QTabBar(AddPatchFrm);
+  TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+  TabStrip1->setGeometry(TwipsRect(6630, 840, 4425, 255));
+  TabStrip1->setExpanding(false);
+  TabStrip1->setDrawBase(false);
+  TabStrip1->setFont(PointFont(BoxFace, 8.25, false));
+  TabStrip1->addTab(QStringLiteral("English"));
+  TabStrip1->addTab(QStringLiteral("French"));
+  TabStrip1->addTab(QStringLiteral("German"));
+  Text3 = new QPlainTextEdit(AddPatchFrm);
+  Text3->setObjectName(QStringLiteral("Text3"));
+  Text3->setGeometry(TwipsRect(6585, 1080, 4470, 1185));
+  Text3->setFont(PointFont(BoxFace, 8.25, false));
+  SetBackground(Text3, White);
+  SetTextColour(Text3, Black);
+
+  AddOldVersionBtn = new QPushButton(AddPatchFrm);
+  AddOldVersionBtn->setObjectName(QStringLiteral("AddOldVersionBtn"));
+  AddOldVersionBtn->setGeometry(TwipsRect(9960, 3015, 1065, 780));
+  AddOldVersionBtn->setAccessibleName(QStringLiteral("ADD AN OLD VERSION"));
+  {
+    // A push button draws its caption on one line; this one wraps, as the
+    // caption of a narrow command button does.
+    auto* caption = new QLabel(QStringLiteral("ADD AN OLD VERSION"), AddOldVersionBtn);
+    caption->setGeometry(AddOldVersionBtn->rect().adjusted(2, 2, -2, -2));
+    caption->setWordWrap(true);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setFont(PointFont(BoxFace, 8.25, false));
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  SubmitNewPatchBtn = new QPushButton(QStringLiteral("! Submit !"), AddPatchFrm);
+  SubmitNewPatchBtn->setObjectName(QStringLiteral("SubmitNewPatchBtn"));
+  SubmitNewPatchBtn->setGeometry(TwipsRect(7320, 7305, 3465, 750));
+  SubmitNewPatchBtn->setFont(PointFont(HeadingFace, 14.25, true));
+  SubmitNewPatchBtn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; }")
+                                       .arg(Bgr(0x00FFFF).name()));
+
+  Label2_0 = NewLabel(AddPatchFrm, QStringLiteral("Label2_0"),
+                      QStringLiteral("FILTERS - these determine who gets the path.  They should all be comma seperated "
+                                     "lists.    You may use the word ALL in any of the boxes to include all."),
+                      TwipsRect(465, 4260, 10305, 690), PointFont(HeadingFace, 12, true), Black);
+
+  // Page 3: the new message.
+  Label4 = NewLabel(AddMsgFrm, QStringLiteral("Label4"), QStringLiteral("Post a message on the Server"),
+                    TwipsRect(2895, 135, 6585, 330), PointFont(HeadingFace, 15.75, true), Black);
+  Label5 = NewLabel(AddMsgFrm, QStringLiteral("Label5"), QStringLiteral("Title"), TwipsRect(45, 645, 2505, 345),
+                    fieldFont, White);
+  SetBackground(Label5, WindowColour);
+  Text4 = new QLineEdit(AddMsgFrm);
+  Text4->setObjectName(QStringLiteral("Text4"));
+  Text4->setGeometry(TwipsRect(2595, 645, 3390, 345));
+  SetBackground(Text4, White);
+  SetTextColour(Text4, Black);
+  DrawnButton::Add(AddMsgFrm, QStringLiteral("AddMsgBackButton"), QStringLiteral("Back"),
+                   TwipsRect(9735, 105, 1440, 300), 0xFF0000, PointFont(BoxFace, 8.25, false), 0.14,
+                   [this] { ShowPage(1); });
+
+  connect(AddOldVersionBtn, &QPushButton::clicked, this, [this] { AddOldVersionBtn_Click(); });
+  connect(SubmitNewPatchBtn, &QPushButton::clicked, this, [this] { SubmitNewPatchBtn_Click(); });
+  connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
+  connect(Text3, &QPlainTextEdit::textChanged, this, [this] { Text3_Change(); });
+}
+
+void PostWizardForm::Form_Load() {
+  const QString name = QStringLiteral("PostWizardForm-") + QUuid::createUuid().toString(QUuid::Id128);
+  if (!PostWizardDatabase::Open(DatabaseConnection, name, settings_, &connectionError_))
+    WizardMessageBox::Show(QStringLiteral("The server database cannot be opened: ") + connectionError_,
+                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+  Text1[0]->setText(Vb::Today().toString(QStringLiteral("yyyy-MM-dd")));
+  ShowPage(1);
+}
+
+void PostWizardForm::Form_Unload() {
+  const QString name = DatabaseConnection.connectionName();
+  if (DatabaseConnection.isOpen()) DatabaseConnection.close();
+  DatabaseConnection = QSqlDatabase();
+  if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);
+}
+
+void PostWizardForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centredOnScreen_) return;
+  centredOnScreen_ = true;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.center() - rect().center());
+  }
+}
+
+void PostWizardForm::ShowPage(int Page) {
+  IndexFrm->hide();
+  AddPatchFrm->hide();
+  AddMsgFrm->hide();
+  switch (Page) {
+    case 1: ShowFrame(IndexFrm); break;
+    case 2: ShowFrame(AddPatchFrm); break;
+    case 3: ShowFrame(AddMsgFrm); break;
+    default: break;
+  }
+}
+
+void PostWizardForm::ShowFrame(QFrame* Page) {
+  Page->show();
+  Page->raise();
+  CenterFrame(Page);
+}
+
+void PostWizardForm::CenterFrame(QFrame* Page) {
+  const double left = (Twips(width()) - Twips(Page->width())) / 2;
+  const double bar = Twips(TopBlueBar->height());
+  const double top = (Twips(height()) - bar - 400 - Twips(Page->height())) / 2 + bar;
+  Page->move(Px(left), Px(top));
+}
+
+QString PostWizardForm::BuildPerlFilter(const QString& VariableName, const QString& BoxText) {
+  QString text = BoxText;
+  text.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+  if (Vb::Trim(Vb::UCase(text)) == u"ALL,") return QString();
+  QString variable = VariableName;
+  if (!variable.startsWith(u'$')) variable.prepend(u'$');
+  QStringList written;
+  for (const QString& item : text.split(u','))
+    if (!Vb::Trim(item).isEmpty()) written << u'(' + QuotePerlItem(item) + u')';
+  return variable + QStringLiteral(" =~ m/.*?(") + written.join(u'|') + QStringLiteral(").*?/i");
+}
+
+std::unique_ptr<PostingObject> PostWizardForm::BuildPatchRecord() {
+  auto bag = std::make_unique<PostingObject>();
+  bag->AddNameValuePair(QStringLiteral("senddate"), Vb::Today().toString(QStringLiteral("yyyy-MM-dd")));
+  bag->AddNameValuePair(QStringLiteral("title"), Text1[1]->text());
+  bag->AddNameValuePair(QStringLiteral("priority"), Text1[2]->text());
+  bag->AddNameValuePair(QStringLiteral("fileurl"), Text1[3]->text());
+  bag->AddNameValuePair(QStringLiteral("newversion"), Text1[4]->text());
+  bag->AddNameValuePair(QStringLiteral("filesize"), Text1[5]->text());
+  bag->AddNameValuePair(QStringLiteral("commandlineargs"), Text1[12]->text());
+  return bag;
+}
+
+std::unique_ptr<PostingObject> PostWizardForm::NewFilterRecord(qint32 PatchID) {
+  auto bag = std::make_unique<PostingObject>();
+  bag->AddNameValuePair(QStringLiteral("PatchID"), QString::number(PatchID));
+  bag->AddNameValuePair(QStringLiteral("MessageID"), QStringLiteral("NULL"));
+  bag->AddNameValuePair(QStringLiteral("Description"), QStringLiteral("PostWizard Auto-Generated Filter"));
+  return bag;
+}
+
+std::vector<std::unique_ptr<PostingObject>> PostWizardForm::BuildFilterRecords(qint32 PatchID) {
+  const std::pair<int, const char*> boxes[] = {
+      {7, "$MarketingVariant"}, {8, "$Country"}, {9, "$City"}, {10, "$MID"}, {11, "$Language"}};
+  std::vector<std::unique_ptr<PostingObject>> list;
+  for (const auto& [box, variable] : boxes) {
+    auto bag = NewFilterRecord(PatchID);
+    bag->AddNameValuePair(QStringLiteral("PerlExp"), BuildPerlFilter(QString::fromLatin1(variable), Text1[box]->text()));
+    if (!bag->GetValue(QStringLiteral("PerlExp")).AsString().isEmpty()) list.push_back(std::move(bag));
+  }
+  return list;
+}
+
+std::vector<std::unique_ptr<PostingObject>> PostWizardForm::BuildOldVersionRecords(qint32 PatchID) {
+  std::vector<std::unique_ptr<PostingObject>> list;
+  for (QString item : Text1[6]->text().split(u',')) {
+    // An empty item ("6.0,,7.1") is no version; a row for it would match nothing.
+    if (Vb::Trim(item).isEmpty()) continue;
+    while (GeneralFunctions::CountCharOccurrences(item, QStringLiteral(".")) < 4) item += QStringLiteral(".*");
+    auto bag = std::make_unique<PostingObject>();
+    bag->AddNameValuePair(QStringLiteral("PatchID"), QString::number(PatchID));
+    bag->AddNameValuePair(QStringLiteral("VersionPattern"), item);
+    list.push_back(std::move(bag));
+  }
+  return list;
+}
+
+std::unique_ptr<PostingObject> PostWizardForm::BuildReleaseNotesRecord() {
+  auto bag = std::make_unique<PostingObject>();
+  bag->AddNameValuePair(QStringLiteral("ProductGroup"), Vb::Trim(Text1[13]->text()));
+  bag->AddNameValuePair(QStringLiteral("enNotes"), EnglishNotes);
+  bag->AddNameValuePair(QStringLiteral("frNotes"), FrenchNotes);
+  bag->AddNameValuePair(QStringLiteral("geNotes"), GermanNotes);
+  bag->AddNameValuePair(QStringLiteral("version"), Vb::Trim(Text1[4]->text()));
+  return bag;
+}
+
+void PostWizardForm::AddOldVersionBtn_Click() {
+  const std::optional<QString> answer =
+      WizardMessageBox::Input(QStringLiteral("Please enter the old version.  Format #.#.#.#.#"),
+                              QStringLiteral("/DEFAULT/"));
+  if (!answer) return;
+  const QString version = Vb::Trim(*answer);
+  if (version.isEmpty()) return;
+  if (!IsOldVersion(version)) {
+    WizardMessageBox::Show(QStringLiteral("\"%1\" is not an old version.  Format #.#.#.#.# (digits or *)").arg(*answer),
+                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    return;
+  }
+  QString text = Text1[6]->text();
+  if (!Vb::Trim(text).isEmpty()) text += u',';
+  Text1[6]->setText(text + version);
+}
+
+void PostWizardForm::TabStrip1_Click() {
+  const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
+  if (caption == u"English") Text3->setPlainText(EnglishNotes);
+  else if (caption == u"French") Text3->setPlainText(FrenchNotes);
+  else if (caption == u"German") Text3->setPlainText(GermanNotes);
+}
+
+void PostWizardForm::Text3_Change() {
+  constexpr int MaxLength = 4000;
+  if (Text3->toPlainText().size() > MaxLength) {
+    const QSignalBlocker block(Text3);
+    Text3->setPlainText(Text3->toPlainText().left(MaxLength));
+    Text3->moveCursor(QTextCursor::End);
+  }
+  const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
+  if (caption == u"English") EnglishNotes = Text3->toPlainText();
+  else if (caption == u"French") FrenchNotes = Text3->toPlainText();
+  else if (caption == u"German") GermanNotes = Text3->toPlainText();
+}
+
+void PostWizardForm::SubmitNewPatchBtn_Click() {
+  QString message;
+  const std::pair<int, const char*> required[] = {
+      {1, "Must have title"},         {2, "Must have priority"},    {3, "Must have fileurl"},
+      {4, "Must have new version"},   {5, "Must have filesize"},    {6, "Must have old versions"},
+      {13, "Must have VKT product groupname"}};
+  for (const auto& [box, text] : required)
+    if (Text1[box]->text().isEmpty()) message = QString::fromLatin1(text);
+  if (!message.isEmpty()) {
+    WizardMessageBox::Show(message + QStringLiteral(" - NOT POSTED"), WizardMessageBox::OKOnly,
+                           QStringLiteral("/DEFAULT/"));
+    return;
+  }
+  if (!PostPatchRows()) return;
+  WizardMessageBox::Show(QStringLiteral("Posted Successfully"), WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+  ShowPage(1);
+}
+
+bool PostWizardForm::PostPatchRows() {
+  const QString notPosted = QStringLiteral(" - NOT POSTED");
+  if (!DatabaseConnection.isOpen()) {
+    WizardMessageBox::Show(QStringLiteral("The server database cannot be opened: ") + connectionError_ + notPosted,
+                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    return false;
+  }
+  // The filter, old-version and notes rows only make sense with their patch
+  // row, so the patch goes in whole or not at all.
+  if (!DatabaseConnection.transaction()) {
+    WizardMessageBox::Show(QStringLiteral("Error posting data to server: ") +
+                               DatabaseConnection.lastError().text() + notPosted,
+                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    return false;
+  }
+  auto failed = [&] {
+    DatabaseConnection.rollback();
+    WizardMessageBox::Show(QStringLiteral("Nothing of this patch was written") + notPosted, WizardMessageBox::OKOnly,
+                           QStringLiteral("/DEFAULT/"));
+    return false;
+  };
+
+  const qint32 patchID = BuildPatchRecord()->POST(QStringLiteral("orv_TLN_Patches"), DatabaseConnection, true);
+  if (patchID == 0) return failed();
+  for (const auto& bag : BuildFilterRecords(patchID)) {
+    bag->POST(QStringLiteral("orv_TLN_Filters"), DatabaseConnection, false);
+    if (bag->LastPostFailed()) return failed();
+  }
+  for (const auto& bag : BuildOldVersionRecords(patchID)) {
+    bag->POST(QStringLiteral("orv_TLN_OldVersionPatterns"), DatabaseConnection, false);
+    if (bag->LastPostFailed()) return failed();
+  }
+  auto notes = BuildReleaseNotesRecord();
+  notes->POST(QStringLiteral("orv_TLN_ReleaseNotes"), DatabaseConnection, false);
+  if (notes->LastPostFailed()) return failed();
+
+  if (!DatabaseConnection.commit()) {
+    const QString text = DatabaseConnection.lastError().text();
+    DatabaseConnection.rollback();
+    WizardMessageBox::Show(QStringLiteral("Error posting data to server: ") + text + notPosted,
+                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,88 @@
+// The post wizard: the maker's internal window in which a new patch is
+// entered, with its audience filters, the old versions it applies to and its
+// release notes, and written into the server database with one click. It
+// runs as its own program; nothing in the utility opens it.
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "postwizard/PostWizardDatabase.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabBar;
+class PostingObject;
+
+class PostWizardForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Loads the window: opens the database connection the settings describe
+  // and shows the index page.
+  explicit PostWizardForm(const PostWizardDatabase::Settings& settings, QWidget* parent = nullptr);
+  ~PostWizardForm() override;
+
+  // The audience filter for one box: a Perl match of the variable against
+  // the box's comma-separated items, or empty for "ALL," (no filter).
+  static QString BuildPerlFilter(const QString& VariableName, const QString& BoxText);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Form_Load();
+  void Form_Unload();
+
+  void ShowPage(int Page);
+  void ShowFrame(QFrame* Page);
+  void CenterFrame(QFrame* Page);
+
+  std::unique_ptr<PostingObject> BuildPatchRecord();
+  std::vector<std::unique_ptr<PostingObject>> BuildFilterRecords(qint32 PatchID);
+  std::unique_ptr<PostingObject> NewFilterRecord(qint32 PatchID);
+  std::vector<std::unique_ptr<PostingObject>> BuildOldVersionRecords(qint32 PatchID);
+  std::unique_ptr<PostingObject> BuildReleaseNotesRecord();
+
+  void AddOldVersionBtn_Click();
+  void SubmitNewPatchBtn_Click();
+  // Writes every row of the patch as one transaction; false (after showing
+  // the failure) when any row was refused, with nothing left behind.
+  bool PostPatchRows();
+  void TabStrip1_Click();
+  void Text3_Change();
+
+  PostWizardDatabase::Settings settings_;
+  QSqlDatabase DatabaseConnection;
+  QString connectionError_;
+  bool centredOnScreen_ = false;
+
+  QString EnglishNotes;
+  QString FrenchNotes;
+  QString GermanNotes;
+
+  QLabel* TopBlueBar = nullptr;
+  QLabel* Image1 = nullptr;
+  QLabel* Label3 = nullptr;
+  QFrame* IndexFrm = nullptr;
+  QFrame* AddPatchFrm = nullptr;
+  QFrame* AddMsgFrm = nullptr;
+  std::array<QLineEdit*, 14> Text1{};
+  std::array<QLabel*, 16> Label1{};
+  QLabel* TitleLbl = nullptr;
+  QLabel* Label2_0 = nullptr;
+  QLabel* Label4 = nullptr;
+  QLabel* Label5 = nullptr;
+  QLineEdit* Text4 = nullptr;
+  QTabBar* TabStrip1 = nullptr;
+  QPlainTextEdit* Text3 = nullptr;
+  QPushButton* AddOldVersionBtn = nullptr;
+  QPushButton* SubmitNewPatchBtn = nullptr;
+};

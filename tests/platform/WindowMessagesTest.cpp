@@ -1,0 +1,138 @@
+// A posted window message reaches the window of another X client as a
+// client message carrying number, word and long; a private Xvfb server
+// plays the display.
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/WindowMessages.h"
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
+    old_ = qgetenv(name);
+    if (value.isNull()) qunsetenv(name);
+    else qputenv(name, value);
+  }
+  ~ScopedEnv() {
+    if (had_) qputenv(name_, old_);
+    else qunsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  bool had_;
+  QByteArray old_;
+};
+
+class XvfbServer {
+ public:
+  bool Start() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) return false;
+    process_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    if (!process_.waitForStarted(5000)) return false;
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < 10000 && process_.state() == QProcess::Running) {
+      process_.waitForReadyRead(200);
+      out += process_.readAllStandardOutput();
+    }
+    display_ = ":" + out.trimmed();
+    return out.contains('\n');
+  }
+  ~XvfbServer() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(5000)) process_.kill();
+      process_.waitForFinished(5000);
+    }
+  }
+  QByteArray Display() const { return display_; }
+
+ private:
+  QProcess process_;
+  QByteArray display_;
+};
+
+TEST(WindowMessages, PostReachesTheWindowOfAnotherClient) {
+  XvfbServer server;
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
+  ScopedEnv display("DISPLAY", server.Display());
+
+  xcb_connection_t* product = xcb_connect(server.Display().constData(), nullptr);
+  ASSERT_FALSE(xcb_connection_has_error(product));
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(product)).data;
+  const xcb_window_t window = xcb_generate_id(product);
+  xcb_create_window(product, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_flush(product);
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+      product,
+      xcb_intern_atom(product, 0, uint16_t(std::strlen(WindowMessages::MessageAtomName)),
+                      WindowMessages::MessageAtomName),
+      nullptr);
+  ASSERT_NE(atom, nullptr);
+  // The server has the window before the post goes out.
+  std::free(xcb_get_geometry_reply(product, xcb_get_geometry(product, window), nullptr));
+
+  EXPECT_TRUE(WindowMessages::PostMessage(window, 7641, 105, 0x564B5455));
+
+  xcb_client_message_event_t received{};
+  bool got = false;
+  QElapsedTimer clock;
+  clock.start();
+  while (!got && clock.elapsed() < 5000) {
+    xcb_generic_event_t* event = xcb_poll_for_event(product);
+    if (!event) {
+      QThread::msleep(5);
+      continue;
+    }
+    if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+      std::memcpy(&received, event, sizeof received);
+      got = true;
+    }
+    std::free(event);
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(received.window, window);
+  EXPECT_EQ(received.type, atom->atom);
+  EXPECT_EQ(received.format, 32);
+  EXPECT_EQ(received.data.data32[0], 7641u);
+  EXPECT_EQ(received.data.data32[1], 105u);
+  EXPECT_EQ(received.data.data32[2], 0x564B5455u);
+
+  // A window that is gone is reported as not reached.
+  xcb_destroy_window(product, window);
+  std::free(xcb_get_input_focus_reply(product, xcb_get_input_focus(product), nullptr));
+  EXPECT_FALSE(WindowMessages::PostMessage(window, 7641, 105, 1));
+  std::free(atom);
+  xcb_disconnect(product);
+}
+
+TEST(WindowMessages, WithoutADisplayNothingIsPosted) {
+  ScopedEnv display("DISPLAY", QByteArray());
+  EXPECT_FALSE(WindowMessages::PostMessage(0x400001, 7641, 105, 1));
+}
+
+TEST(WindowMessages, TheFakeRecordsInsteadOfPosting) {
+  ScopedEnv display("DISPLAY", QByteArray());
+  WindowMessages::StartRecordingForTesting();
+  EXPECT_TRUE(WindowMessages::PostMessage(7, 1, 2, 3));
+  const QList<WindowMessages::PostedMessage> expected{{7, 1, 2, 3}};
+  EXPECT_EQ(WindowMessages::RecordedForTesting(), expected);
+  WindowMessages::StopRecordingForTesting();
+  EXPECT_FALSE(WindowMessages::PostMessage(7, 1, 2, 3));
+  EXPECT_TRUE(WindowMessages::RecordedForTesting().isEmpty());
+}
+
+}  // namespace
