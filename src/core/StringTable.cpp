@@ -25,8 +25,8 @@ std::unique_ptr<KeyedList<QString>>& OverrideList() {
 }
 
 std::map<int, QString>& Slots() {
-  static std::map<int, QString> slots;
-  return slots;
+  static std::map<int, QString> texts;
+  return texts;
 }
 
 bool& Loaded() {

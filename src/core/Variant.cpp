@@ -16,15 +16,31 @@ bool IsWhole(VarType t) {
 std::optional<QDateTime> TextToDate(const QString& raw) {
   const QString s = Vb::Trim(raw);
   if (s.isEmpty()) return std::nullopt;
-  static const char* kForms[] = {
-      "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy-MM-dd", "yyyy-M-d",
-      "M/d/yyyy H:mm:ss",    "M/d/yyyy h:mm:ss AP", "M/d/yyyy", "MMMM d, yyyy",
-      "MMM d, yyyy",         "d MMMM yyyy",      "d MMM yyyy",
+  // Date and time are read apart: read together they would be a local
+  // time, and one that the zone skips at a daylight-saving change would
+  // not exist. The date part of a form with a time holds no blank.
+  struct Form {
+    const char* date;
+    const char* time;
+  };
+  static const Form kForms[] = {
+      {"yyyy-MM-dd", "HH:mm:ss"}, {"yyyy-MM-dd", "HH:mm"}, {"yyyy-MM-dd", nullptr},
+      {"yyyy-M-d", nullptr},      {"M/d/yyyy", "H:mm:ss"}, {"M/d/yyyy", "h:mm:ss AP"},
+      {"M/d/yyyy", nullptr},      {"MMMM d, yyyy", nullptr}, {"MMM d, yyyy", nullptr},
+      {"d MMMM yyyy", nullptr},   {"d MMM yyyy", nullptr},
   };
   const QLocale c = QLocale::c();
-  for (const char* f : kForms) {
-    const QDateTime d = c.toDateTime(s, QString::fromLatin1(f));
-    if (d.isValid()) return QDateTime(d.date(), d.time(), Qt::UTC);
+  const int blank = s.indexOf(u' ');
+  for (const Form& f : kForms) {
+    if (!f.time) {
+      const QDate d = c.toDate(s, QString::fromLatin1(f.date));
+      if (d.isValid()) return QDateTime(d, QTime(0, 0), Qt::UTC);
+      continue;
+    }
+    if (blank < 0) continue;
+    const QDate d = c.toDate(s.left(blank), QString::fromLatin1(f.date));
+    const QTime t = c.toTime(s.mid(blank + 1), QString::fromLatin1(f.time));
+    if (d.isValid() && t.isValid()) return QDateTime(d, t, Qt::UTC);
   }
   return std::nullopt;
 }

@@ -113,7 +113,9 @@ void AppendHex(QByteArray& out, int lineLength, const QByteArray& data) {
   static const char kDigits[] = "0123456789abcdef";
   for (int i = 0; i < data.size(); ++i) {
     const auto b = static_cast<unsigned char>(data[i]);
-    QByteArray token{kDigits[b >> 4], kDigits[b & 15]};
+    QByteArray token;
+    token += kDigits[b >> 4];
+    token += kDigits[b & 15];
     if (i + 1 < data.size()) token += ',';
     // Lines stay within 80 columns, as the Windows tools wrap them.
     if (i > 0 && lineLength + token.size() > 78) {

@@ -55,10 +55,16 @@ X11WindowList::~X11WindowList() {
 
 bool X11WindowList::IsConnected() const { return connection_ != nullptr; }
 
+void X11WindowList::DropQueuedErrors() {
+  // Nothing here selects events; what queues up are the errors of requests
+  // on windows that closed meanwhile, which would otherwise pile up.
+  while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
+}
+
 quint32 X11WindowList::Atom(const char* name) {
   Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
       connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : XCB_ATOM_NONE;
+  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
 bool X11WindowList::WindowManagerRunning() {
@@ -67,7 +73,7 @@ bool X11WindowList::WindowManagerRunning() {
     Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
         connection_, xcb_get_property(connection_, 0, window, check, XCB_ATOM_WINDOW, 0, 1), nullptr));
     const QVector<xcb_window_t> windows = WindowsOf(reply.get());
-    return windows.isEmpty() ? XCB_WINDOW_NONE : windows.first();
+    return windows.isEmpty() ? static_cast<xcb_window_t>(XCB_WINDOW_NONE) : windows.first();
   };
   // A manager that died leaves its property on the root; its check window
   // then no longer names itself.
@@ -126,6 +132,7 @@ QVector<TopLevelWindow> X11WindowList::TopLevelWindows() {
     }
     result.append({stacking[i], title});
   }
+  DropQueuedErrors();
   return result;
 }
 
@@ -164,6 +171,7 @@ bool X11WindowList::Raise(quint32 handle) {
   if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
     xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, handle, XCB_CURRENT_TIME);
   xcb_flush(connection_);
+  DropQueuedErrors();
   return true;
 }
 
@@ -180,5 +188,6 @@ bool X11WindowList::SetZOrder(quint32 handle, ZOrder order) {
                Atom("_NET_WM_STATE_ABOVE"), 0);
   if (order != ZOrder::NotTopmost) Restack(handle, order != ZOrder::Bottom);
   xcb_flush(connection_);
+  DropQueuedErrors();
   return true;
 }

@@ -28,6 +28,7 @@ class X11WindowList : public WindowList {
   bool Exists(quint32 handle);
   void SendToRoot(quint32 window, quint32 type, quint32 d0, quint32 d1, quint32 d2);
   void Restack(quint32 handle, bool above);
+  void DropQueuedErrors();
 
   xcb_connection_t* connection_ = nullptr;
   quint32 root_ = 0;

@@ -82,8 +82,8 @@ std::optional<QString> ReadPassword(const Settings& settings, QString* error) {
     }
     // As ssh and libpq do: a secret that others can read is no secret, and
     // using it would hide that from the owner.
-    constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                          QFile::WriteOther | QFile::ExeOther;
+    constexpr QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (file.permissions() & others) {
       SetError(error, QStringLiteral("The password file %1 may be read by other users; make it private "
                                      "(chmod 600).")

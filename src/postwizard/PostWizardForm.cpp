@@ -15,40 +15,35 @@
 #include <QSqlError>
 #include <QTabBar>
 #include <QUuid>
+#include <cmath>
 
+#include "controls/ORVButton.h"
+#include "controls/Units.h"
 #include "core/GeneralFunctions.h"
+#include "core/GlobalsModule.h"
+#include "core/StringTable.h"
 #include "core/VbRuntime.h"
 #include "postwizard/PostingObject.h"
-#include "postwizard/WizardMessageBox.h"
 
 namespace {
-constexpr int TwipsPerPixel = 15;
-int Px(double twips) { return qRound(twips / TwipsPerPixel); }
-double Twips(int px) { return static_cast<double>(px) * TwipsPerPixel; }
+int Px(double twips) { return static_cast<int>(std::lround(Units::TwipsToPixels(twips))); }
 QRect TwipsRect(double left, double top, double width, double height) {
-  return QRect(Px(left), Px(top), Px(width), Px(height));
+  return Units::TwipsToPixelRect(left, top, width, height);
 }
-// Colours are written blue-green-red, as the window designer stored them.
-QColor Bgr(quint32 v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
-QFont PointFont(const QString& family, double points, bool bold) {
-  QFont f(family);
-  f.setPixelSize(qRound(points * 96.0 / 72.0));
-  f.setBold(bold);
-  return f;
-}
+QFont PointFont(const QString& family, double points, bool bold) { return Units::MakeFont(family, points, bold); }
 void SetBackground(QWidget* w, quint32 bgr) {
   QPalette p = w->palette();
-  p.setColor(QPalette::Window, Bgr(bgr));
-  p.setColor(QPalette::Base, Bgr(bgr));
-  p.setColor(QPalette::Button, Bgr(bgr));
+  p.setColor(QPalette::Window, Units::ToQColor(bgr));
+  p.setColor(QPalette::Base, Units::ToQColor(bgr));
+  p.setColor(QPalette::Button, Units::ToQColor(bgr));
   w->setPalette(p);
   w->setAutoFillBackground(true);
 }
 void SetTextColour(QWidget* w, quint32 bgr) {
   QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, Bgr(bgr));
-  p.setColor(QPalette::Text, Bgr(bgr));
-  p.setColor(QPalette::ButtonText, Bgr(bgr));
+  p.setColor(QPalette::WindowText, Units::ToQColor(bgr));
+  p.setColor(QPalette::Text, Units::ToQColor(bgr));
+  p.setColor(QPalette::ButtonText, Units::ToQColor(bgr));
   w->setPalette(p);
 }
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text, QRect place, const QFont& font,
@@ -70,6 +65,19 @@ constexpr quint32 Black = 0x000000;
 const QString HeadingFace = QStringLiteral("Arial");
 const QString BoxFace = QStringLiteral("MS Sans Serif");
 
+// The drawn buttons of the wizard are all blue, hovered or not.
+ORVButton* NewDrawnButton(QWidget* parent, const QString& name, const QString& caption, QRect place,
+                          const QFont& font) {
+  auto* b = new ORVButton(parent);
+  b->setObjectName(name);
+  b->setGeometry(place);
+  b->SetFillColour(0xFF0000);
+  b->SetOverFillColour(0xFF0000);
+  b->SetFont(font);
+  b->SetCaption(caption);
+  return b;
+}
+
 // The old versions the patch applies to: whole numbers and "*" in one or
 // more parts separated by dots, as the version patterns on the server are.
 bool IsOldVersion(const QString& text) {
@@ -84,8 +92,8 @@ QString QuotePerlItem(const QString& item) {
   QString out;
   for (QChar c : item) {
     const ushort u = c.unicode();
-    const bool plain = u >= 128 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
-                       (u >= u'0' && u <= u'9') || u == u'_' || u == u' ';
+    const bool plain = u >= 128 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                       u == u'_' || u == u' ';
     if (!plain) out += u'\\';
     out += c;
   }
@@ -130,9 +138,8 @@ void PostWizardForm::BuildControls() {
     Image1->setPixmap(mark);
   }
 
-  Label3 = NewLabel(this, QStringLiteral("Label3"),
-                    QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only"), TwipsRect(3420, 60, 7920, 750),
-                    PointFont(HeadingFace, 15.75, true), White);
+  Label3 = NewLabel(this, QStringLiteral("Label3"), QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only"),
+                    TwipsRect(3420, 60, 7920, 750), PointFont(HeadingFace, 15.75, true), White);
 
   auto newPage = [this](const QString& name, double w, double h, bool border) {
     auto* f = new QFrame(this);
@@ -149,14 +156,14 @@ void PostWizardForm::BuildControls() {
 
   // Page 1: the index.
   const QFont indexFont = PointFont(HeadingFace, 9.75, true);
-  DrawnButton::Add(IndexFrm, QStringLiteral("NewPatchBtn"), QStringLiteral("Create new Patch"),
-                   TwipsRect(135, 510, 2490, 720), 0xFF0000, indexFont, std::nullopt, [this] { ShowPage(2); });
-  DrawnButton::Add(IndexFrm, QStringLiteral("NewMessageBtn"), QStringLiteral("Create new Message"),
-                   TwipsRect(135, 1410, 2490, 720), 0xFF0000, indexFont, std::nullopt, [this] { ShowPage(3); });
-  DrawnButton::Add(IndexFrm, QStringLiteral("ManageMessagesBtn"), QStringLiteral("Manage Messages"),
-                   TwipsRect(135, 2325, 2490, 720), 0xFF0000, indexFont, std::nullopt, {});
-  DrawnButton::Add(IndexFrm, QStringLiteral("ManagePatchesBtn"), QStringLiteral("Manage Patches"),
-                   TwipsRect(120, 3255, 2490, 720), 0xFF0000, indexFont, std::nullopt, {});
+  NewPatchBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewPatchBtn"), QStringLiteral("Create new Patch"),
+                               TwipsRect(135, 510, 2490, 720), indexFont);
+  NewMessageBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewMessageBtn"), QStringLiteral("Create new Message"),
+                                 TwipsRect(135, 1410, 2490, 720), indexFont);
+  ManageMessagesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManageMessagesBtn"), QStringLiteral("Manage Messages"),
+                                     TwipsRect(135, 2325, 2490, 720), indexFont);
+  ManagePatchesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManagePatchesBtn"), QStringLiteral("Manage Patches"),
+                                    TwipsRect(120, 3255, 2490, 720), indexFont);
 
   // Page 2: the new patch.
   const QFont fieldFont = PointFont(HeadingFace, 9.75, true);
@@ -181,11 +188,9 @@ void PostWizardForm::BuildControls() {
        TwipsRect(2820, 4950, 8190, 540)},
       {11, 11, "Languages that should see this patch", TwipsRect(180, 5610, 3540, 315),
        TwipsRect(3780, 5595, 7230, 330)},
-      {8, 8, "Countries that should see this patch", TwipsRect(195, 6000, 3555, 315),
-       TwipsRect(3810, 5985, 7200, 330)},
+      {8, 8, "Countries that should see this patch", TwipsRect(195, 6000, 3555, 315), TwipsRect(3810, 5985, 7200, 330)},
       {9, 9, "Cities that should see this patch", TwipsRect(225, 6375, 3525, 315), TwipsRect(3825, 6360, 7200, 330)},
-      {10, 10, "MID's that should see this patch", TwipsRect(225, 6765, 3525, 315),
-       TwipsRect(3825, 6750, 7200, 330)},
+      {10, 10, "MID's that should see this patch", TwipsRect(225, 6765, 3525, 315), TwipsRect(3825, 6750, 7200, 330)},
       {13, 15, "VKT Product Groupname", TwipsRect(6570, 2370, 1620, 540), TwipsRect(8220, 2370, 2805, 540)},
   };
   for (const Field& f : fields) {
@@ -211,9 +216,9 @@ void PostWizardForm::BuildControls() {
 
   TitleLbl = NewLabel(AddPatchFrm, QStringLiteral("TitleLbl"), QStringLiteral("Post a patch on the Server"),
                       TwipsRect(2115, 135, 6585, 330), PointFont(HeadingFace, 15.75, true), Black);
-  DrawnButton::Add(AddPatchFrm, QStringLiteral("AddPatchBackButton"), QStringLiteral("Back"),
-                   TwipsRect(9645, 15, 1440, 300), 0xFF0000, PointFont(BoxFace, 8.25, false), 0.14,
-                   [this] { ShowPage(1); });
+  AddPatchBackButton = NewDrawnButton(AddPatchFrm, QStringLiteral("AddPatchBackButton"), QStringLiteral("Back"),
+                                      TwipsRect(9645, 15, 1440, 300), PointFont(BoxFace, 8.25, false));
+  AddPatchBackButton->SetCornerHPercent(0.14);
 
   Label1[14] = NewLabel(AddPatchFrm, QStringLiteral("Label1_14"), QStringLiteral("Release Notes"),
                         TwipsRect(6600, 525, 4440, 300), fieldFont, White);
@@ -224,6 +229,9 @@ void PostWizardForm::BuildControls() {
   TabStrip1->setExpanding(false);
   TabStrip1->setDrawBase(false);
   TabStrip1->setFont(PointFont(BoxFace, 8.25, false));
+  // The strip is one low row of tabs above the notes box; the style's own
+  // tabs would stand taller than it.
+  TabStrip1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 15px; padding: 0px 8px; }"));
   TabStrip1->addTab(QStringLiteral("English"));
   TabStrip1->addTab(QStringLiteral("French"));
   TabStrip1->addTab(QStringLiteral("German"));
@@ -252,8 +260,8 @@ void PostWizardForm::BuildControls() {
   SubmitNewPatchBtn->setObjectName(QStringLiteral("SubmitNewPatchBtn"));
   SubmitNewPatchBtn->setGeometry(TwipsRect(7320, 7305, 3465, 750));
   SubmitNewPatchBtn->setFont(PointFont(HeadingFace, 14.25, true));
-  SubmitNewPatchBtn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; }")
-                                       .arg(Bgr(0x00FFFF).name()));
+  SubmitNewPatchBtn->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(Units::ToQColor(0x00FFFF).name()));
 
   Label2_0 = NewLabel(AddPatchFrm, QStringLiteral("Label2_0"),
                       QStringLiteral("FILTERS - these determine who gets the path.  They should all be comma seperated "
@@ -271,10 +279,14 @@ void PostWizardForm::BuildControls() {
   Text4->setGeometry(TwipsRect(2595, 645, 3390, 345));
   SetBackground(Text4, White);
   SetTextColour(Text4, Black);
-  DrawnButton::Add(AddMsgFrm, QStringLiteral("AddMsgBackButton"), QStringLiteral("Back"),
-                   TwipsRect(9735, 105, 1440, 300), 0xFF0000, PointFont(BoxFace, 8.25, false), 0.14,
-                   [this] { ShowPage(1); });
+  AddMsgBackButton = NewDrawnButton(AddMsgFrm, QStringLiteral("AddMsgBackButton"), QStringLiteral("Back"),
+                                    TwipsRect(9735, 105, 1440, 300), PointFont(BoxFace, 8.25, false));
+  AddMsgBackButton->SetCornerHPercent(0.14);
 
+  connect(NewPatchBtn, &ORVButton::Press, this, [this] { ShowPage(2); });
+  connect(NewMessageBtn, &ORVButton::Press, this, [this] { ShowPage(3); });
+  connect(AddPatchBackButton, &ORVButton::Press, this, [this] { ShowPage(1); });
+  connect(AddMsgBackButton, &ORVButton::Press, this, [this] { ShowPage(1); });
   connect(AddOldVersionBtn, &QPushButton::clicked, this, [this] { AddOldVersionBtn_Click(); });
   connect(SubmitNewPatchBtn, &QPushButton::clicked, this, [this] { SubmitNewPatchBtn_Click(); });
   connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
@@ -284,8 +296,8 @@ void PostWizardForm::BuildControls() {
 void PostWizardForm::Form_Load() {
   const QString name = QStringLiteral("PostWizardForm-") + QUuid::createUuid().toString(QUuid::Id128);
   if (!PostWizardDatabase::Open(DatabaseConnection, name, settings_, &connectionError_))
-    WizardMessageBox::Show(QStringLiteral("The server database cannot be opened: ") + connectionError_,
-                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(QStringLiteral("The server database cannot be opened: ") + connectionError_,
+                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
   Text1[0]->setText(Vb::Today().toString(QStringLiteral("yyyy-MM-dd")));
   ShowPage(1);
 }
@@ -312,23 +324,29 @@ void PostWizardForm::ShowPage(int Page) {
   AddPatchFrm->hide();
   AddMsgFrm->hide();
   switch (Page) {
-    case 1: ShowFrame(IndexFrm); break;
-    case 2: ShowFrame(AddPatchFrm); break;
-    case 3: ShowFrame(AddMsgFrm); break;
-    default: break;
+    case 1:
+      ShowFrame(IndexFrm);
+      break;
+    case 2:
+      ShowFrame(AddPatchFrm);
+      break;
+    case 3:
+      ShowFrame(AddMsgFrm);
+      break;
+    default:
+      break;
   }
 }
 
 void PostWizardForm::ShowFrame(QFrame* Page) {
   Page->show();
-  Page->raise();
   CenterFrame(Page);
 }
 
 void PostWizardForm::CenterFrame(QFrame* Page) {
-  const double left = (Twips(width()) - Twips(Page->width())) / 2;
-  const double bar = Twips(TopBlueBar->height());
-  const double top = (Twips(height()) - bar - 400 - Twips(Page->height())) / 2 + bar;
+  const double left = (Units::PixelsToTwips(width()) - Units::PixelsToTwips(Page->width())) / 2;
+  const double bar = Units::PixelsToTwips(TopBlueBar->height());
+  const double top = (Units::PixelsToTwips(height()) - bar - 400 - Units::PixelsToTwips(Page->height())) / 2 + bar;
   Page->move(Px(left), Px(top));
 }
 
@@ -370,7 +388,8 @@ std::vector<std::unique_ptr<PostingObject>> PostWizardForm::BuildFilterRecords(q
   std::vector<std::unique_ptr<PostingObject>> list;
   for (const auto& [box, variable] : boxes) {
     auto bag = NewFilterRecord(PatchID);
-    bag->AddNameValuePair(QStringLiteral("PerlExp"), BuildPerlFilter(QString::fromLatin1(variable), Text1[box]->text()));
+    bag->AddNameValuePair(QStringLiteral("PerlExp"),
+                          BuildPerlFilter(QString::fromLatin1(variable), Text1[box]->text()));
     if (!bag->GetValue(QStringLiteral("PerlExp")).AsString().isEmpty()) list.push_back(std::move(bag));
   }
   return list;
@@ -401,15 +420,16 @@ std::unique_ptr<PostingObject> PostWizardForm::BuildReleaseNotesRecord() {
 }
 
 void PostWizardForm::AddOldVersionBtn_Click() {
-  const std::optional<QString> answer =
-      WizardMessageBox::Input(QStringLiteral("Please enter the old version.  Format #.#.#.#.#"),
-                              QStringLiteral("/DEFAULT/"));
-  if (!answer) return;
-  const QString version = Vb::Trim(*answer);
+  // An input box without a title of its own carries the program's title.
+  const QString answer =
+      MessageBoxes::Current().ShowInputBox(QStringLiteral("Please enter the old version.  Format #.#.#.#.#"),
+                                           StringTable::GetResourceString(101), QString());
+  const QString version = Vb::Trim(answer);
   if (version.isEmpty()) return;
   if (!IsOldVersion(version)) {
-    WizardMessageBox::Show(QStringLiteral("\"%1\" is not an old version.  Format #.#.#.#.# (digits or *)").arg(*answer),
-                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(
+        QStringLiteral("\"%1\" is not an old version.  Format #.#.#.#.# (digits or *)").arg(answer),
+        MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     return;
   }
   QString text = Text1[6]->text();
@@ -419,9 +439,12 @@ void PostWizardForm::AddOldVersionBtn_Click() {
 
 void PostWizardForm::TabStrip1_Click() {
   const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
-  if (caption == u"English") Text3->setPlainText(EnglishNotes);
-  else if (caption == u"French") Text3->setPlainText(FrenchNotes);
-  else if (caption == u"German") Text3->setPlainText(GermanNotes);
+  if (caption == u"English")
+    Text3->setPlainText(EnglishNotes);
+  else if (caption == u"French")
+    Text3->setPlainText(FrenchNotes);
+  else if (caption == u"German")
+    Text3->setPlainText(GermanNotes);
 }
 
 void PostWizardForm::Text3_Change() {
@@ -432,48 +455,56 @@ void PostWizardForm::Text3_Change() {
     Text3->moveCursor(QTextCursor::End);
   }
   const QString caption = TabStrip1->tabText(TabStrip1->currentIndex());
-  if (caption == u"English") EnglishNotes = Text3->toPlainText();
-  else if (caption == u"French") FrenchNotes = Text3->toPlainText();
-  else if (caption == u"German") GermanNotes = Text3->toPlainText();
+  if (caption == u"English")
+    EnglishNotes = Text3->toPlainText();
+  else if (caption == u"French")
+    FrenchNotes = Text3->toPlainText();
+  else if (caption == u"German")
+    GermanNotes = Text3->toPlainText();
 }
 
 void PostWizardForm::SubmitNewPatchBtn_Click() {
   QString message;
-  const std::pair<int, const char*> required[] = {
-      {1, "Must have title"},         {2, "Must have priority"},    {3, "Must have fileurl"},
-      {4, "Must have new version"},   {5, "Must have filesize"},    {6, "Must have old versions"},
-      {13, "Must have VKT product groupname"}};
+  const std::pair<int, const char*> required[] = {{1, "Must have title"},
+                                                  {2, "Must have priority"},
+                                                  {3, "Must have fileurl"},
+                                                  {4, "Must have new version"},
+                                                  {5, "Must have filesize"},
+                                                  {6, "Must have old versions"},
+                                                  {13, "Must have VKT product groupname"}};
   for (const auto& [box, text] : required)
     if (Text1[box]->text().isEmpty()) message = QString::fromLatin1(text);
   if (!message.isEmpty()) {
-    WizardMessageBox::Show(message + QStringLiteral(" - NOT POSTED"), WizardMessageBox::OKOnly,
-                           QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(message + QStringLiteral(" - NOT POSTED"), MessageBoxes::vbOKOnly,
+                                  QStringLiteral("/DEFAULT/"));
     return;
   }
   if (!PostPatchRows()) return;
-  WizardMessageBox::Show(QStringLiteral("Posted Successfully"), WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+  GlobalsModule::ShowMessageBox(QStringLiteral("Posted Successfully"), MessageBoxes::vbOKOnly,
+                                QStringLiteral("/DEFAULT/"));
   ShowPage(1);
 }
 
 bool PostWizardForm::PostPatchRows() {
   const QString notPosted = QStringLiteral(" - NOT POSTED");
   if (!DatabaseConnection.isOpen()) {
-    WizardMessageBox::Show(QStringLiteral("The server database cannot be opened: ") + connectionError_ + notPosted,
-                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(
+        QStringLiteral("The server database cannot be opened: ") + connectionError_ + notPosted, MessageBoxes::vbOKOnly,
+        QStringLiteral("/DEFAULT/"));
     return false;
   }
   // The filter, old-version and notes rows only make sense with their patch
   // row, so the patch goes in whole or not at all.
   if (!DatabaseConnection.transaction()) {
-    WizardMessageBox::Show(QStringLiteral("Error posting data to server: ") +
-                               DatabaseConnection.lastError().text() + notPosted,
-                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(
+        QStringLiteral("Error posting data to server: ") + DatabaseConnection.lastError().text() + notPosted,
+        MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     return false;
   }
   auto failed = [&] {
     DatabaseConnection.rollback();
-    WizardMessageBox::Show(QStringLiteral("Nothing of this patch was written") + notPosted, WizardMessageBox::OKOnly,
-                           QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(QStringLiteral("Nothing of this patch was written") + notPosted,
+                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     return false;
   };
 
@@ -494,8 +525,8 @@ bool PostWizardForm::PostPatchRows() {
   if (!DatabaseConnection.commit()) {
     const QString text = DatabaseConnection.lastError().text();
     DatabaseConnection.rollback();
-    WizardMessageBox::Show(QStringLiteral("Error posting data to server: ") + text + notPosted,
-                           WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(QStringLiteral("Error posting data to server: ") + text + notPosted,
+                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     return false;
   }
   return true;

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabBar;
+class ORVButton;
 class PostingObject;
 
 class PostWizardForm : public QWidget {
@@ -72,6 +73,12 @@ class PostWizardForm : public QWidget {
   QLabel* Image1 = nullptr;
   QLabel* Label3 = nullptr;
   QFrame* IndexFrm = nullptr;
+  ORVButton* NewPatchBtn = nullptr;
+  ORVButton* NewMessageBtn = nullptr;
+  ORVButton* ManageMessagesBtn = nullptr;
+  ORVButton* ManagePatchesBtn = nullptr;
+  ORVButton* AddPatchBackButton = nullptr;
+  ORVButton* AddMsgBackButton = nullptr;
   QFrame* AddPatchFrm = nullptr;
   QFrame* AddMsgFrm = nullptr;
   std::array<QLineEdit*, 14> Text1{};

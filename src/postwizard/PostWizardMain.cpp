@@ -1,12 +1,13 @@
 // The executable vkt-postwizard: the maker's staff start the post wizard on
 // its own; the utility never opens it. Its database settings come from
-// PostWizard.ini in the installation prefix (see docs/postwizard.md).
+// PostWizard.ini in the installation prefix (see docs/architecture.md).
 #include <QApplication>
 #include <cstdio>
 
+#include "core/GlobalsModule.h"
+#include "core/StringTable.h"
 #include "postwizard/PostWizardDatabase.h"
 #include "postwizard/PostWizardForm.h"
-#include "postwizard/WizardMessageBox.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
@@ -15,11 +16,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   QApplication app(argc, argv);
+  // The wizard has no main window of the utility: its boxes carry its own
+  // title, and no window is moved out of the topmost layer for them.
+  GlobalsModule::MainWindowProvider provider;
+  provider.TitleCaption = [] { return StringTable::GetResourceString(101); };
+  provider.IsVisible = [] { return false; };
+  GlobalsModule::SetMainWindowProvider(provider);
   QString error;
   const std::optional<PostWizardDatabase::Settings> settings =
       PostWizardDatabase::LoadSettings(PostWizardDatabase::SettingsFilePath(), &error);
   if (!settings) {
-    WizardMessageBox::Show(error, WizardMessageBox::OKOnly, QStringLiteral("/DEFAULT/"));
+    GlobalsModule::ShowMessageBox(error, MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     return 1;
   }
   PostWizardForm form(*settings);

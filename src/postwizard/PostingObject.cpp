@@ -8,9 +8,9 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include "core/GlobalsModule.h"
 #include "core/NumberedError.h"
 #include "core/VbRuntime.h"
-#include "postwizard/WizardMessageBox.h"
 
 namespace {
 constexpr int PostingError = 1321;
@@ -28,6 +28,13 @@ bool IsPlainIdentifier(const QString& name) {
 }
 
 QVariant NullText() { return QVariant(QMetaType(QMetaType::QString)); }
+
+// Qt's SQL drivers bind a null QString as the database's null, so an empty
+// text (a value never set, such as notes nobody typed) must be a non-null one.
+QVariant TextParameter(const Variant& v) {
+  const QString text = v.AsString();
+  return QVariant(text.isNull() ? QStringLiteral("") : text);
+}
 }  // namespace
 
 int PostingObject::FindFreeIndex() const {
@@ -72,8 +79,8 @@ void PostingObject::AddNameValuePair(const QString& Name, const Variant& Value, 
 void PostingObject::Fail(const QString& failureText) {
   lastPostFailed_ = true;
   lastPostError_ = failureText;
-  WizardMessageBox::Show(QStringLiteral("Error posting data to server: ") + failureText, WizardMessageBox::OKOnly,
-                         QStringLiteral("/DEFAULT/"));
+  GlobalsModule::ShowMessageBox(QStringLiteral("Error posting data to server: ") + failureText, MessageBoxes::vbOKOnly,
+                                QStringLiteral("/DEFAULT/"));
 }
 
 qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool returnID) {
@@ -110,8 +117,7 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
     Fail(insert.lastError().text());
     return 0;
   }
-  for (int i : taken)
-    insert.addBindValue(IsNullValue(ColumnValues[i]) ? NullText() : QVariant(ColumnValues[i].AsString()));
+  for (int i : taken) insert.addBindValue(IsNullValue(ColumnValues[i]) ? NullText() : TextParameter(ColumnValues[i]));
   if (!insert.exec()) {
     Fail(insert.lastError().text());
     return 0;
@@ -132,7 +138,7 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
     return 0;
   }
   for (int i : taken)
-    if (!IsNullValue(ColumnValues[i])) readBack.addBindValue(QVariant(ColumnValues[i].AsString()));
+    if (!IsNullValue(ColumnValues[i])) readBack.addBindValue(TextParameter(ColumnValues[i]));
   if (!readBack.exec()) {
     Fail(readBack.lastError().text());
     return 0;

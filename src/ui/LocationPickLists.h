@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/StringTable.h"
+
 class QComboBox;
 class QLabel;
 
@@ -35,7 +37,8 @@ class CaptionControl {
   virtual void SetCaption(const QString& caption) = 0;
 };
 
-// Resource text by number, with its overrides: the string table's slots.
+// Resource text by number, with its overrides: the string table's slots
+// unless a caller passes another source.
 using ResourceStringLookup = std::function<QString(int number)>;
 
 // The row that FillCountryList chooses.
@@ -65,7 +68,8 @@ void FillLanguageList(PickListControl& list);
 // get their lists, any other text an empty list. The state text always ends
 // empty, so a state typed for another country never survives the change.
 void FillStateListForCountry(const QString& countryText, PickListControl& stateList,
-                             CaptionControl& stateLabel, const ResourceStringLookup& resourceString);
+                             CaptionControl& stateLabel,
+                             const ResourceStringLookup& resourceString = StringTable::LoadedString);
 
 // The same on Qt widgets, through the adapters of ComboBoxPickList.h.
 void FillFrenchRegionList(QComboBox& list);
@@ -75,6 +79,6 @@ void FillUSStateList(QComboBox& list);
 void FillCountryList(QComboBox& list);
 void FillLanguageList(QComboBox& list);
 void FillStateListForCountry(const QString& countryText, QComboBox& stateList, QLabel& stateLabel,
-                             const ResourceStringLookup& resourceString);
+                             const ResourceStringLookup& resourceString = StringTable::LoadedString);
 
 }  // namespace LocationPickLists

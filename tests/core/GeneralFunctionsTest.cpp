@@ -103,7 +103,7 @@ TEST(ParseDateString, FailsWithTypeMismatch) {
       "30/02/2003",
       "2003-02-30",
       "tomorrow",
-      "Smarch 5, 2003",
+      "Foo 5, 2003",  // no month name in it
       "31/12/03x",
       "2003-12-31 25:00:00",
   };

@@ -6,6 +6,8 @@
 #include "core/Variant.h"
 #include "core/VbRuntime.h"
 
+#include <ctime>
+
 TEST(Variant, WholeNumbersRoundHalfToEven) {
   EXPECT_EQ(*Variant(2.5).ToLong(), 2);
   EXPECT_EQ(*Variant(3.5).ToLong(), 4);
@@ -97,7 +99,9 @@ TEST(Variant, ConvertByTypeNumber) {
     const auto got = c.from.ConvertTo(c.to);
     const std::string what = Describe(c.from) + " -> " + std::to_string(static_cast<int>(c.to));
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << what;
-    if (got) EXPECT_EQ(*got, *c.expected) << what << " gave " << Describe(*got);
+    if (got) {
+      EXPECT_EQ(*got, *c.expected) << what << " gave " << Describe(*got);
+    }
   }
 }
 
@@ -119,4 +123,21 @@ TEST(Variant, TypeNamesAndNumericKinds) {
   EXPECT_EQ(static_cast<int>(Variant(1).Type()), 3);
   EXPECT_EQ(static_cast<int>(Variant(1.0f).Type()), 4);
   EXPECT_EQ(static_cast<int>(Variant(1.0).Type()), 5);
+}
+
+// A wall-clock time that the local zone skips at a daylight-saving change is
+// still a time the utility may have written; it must read back.
+TEST(Variant, DateTextIgnoresTheLocalZone) {
+  const QByteArray oldTz = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  const auto gap = Variant("2024-03-31 02:30:00").ToDate();
+  const auto pm = Variant("3/31/2024 2:30:00 PM").ToDate();
+  if (oldTz.isNull()) qunsetenv("TZ");
+  else qputenv("TZ", oldTz);
+  tzset();
+  ASSERT_TRUE(gap.has_value());
+  EXPECT_EQ(*gap, QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC));
+  ASSERT_TRUE(pm.has_value());
+  EXPECT_EQ(*pm, QDateTime(QDate(2024, 3, 31), QTime(14, 30), Qt::UTC));
 }

@@ -5,13 +5,12 @@
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/WindowMessages.h"
+#include "support/XvfbServer.h"
 
 namespace {
 
@@ -33,43 +32,14 @@ class ScopedEnv {
   QByteArray old_;
 };
 
-class XvfbServer {
- public:
-  bool Start() {
-    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-    if (xvfb.isEmpty()) return false;
-    process_.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    if (!process_.waitForStarted(5000)) return false;
-    QByteArray out;
-    QElapsedTimer clock;
-    clock.start();
-    while (!out.contains('\n') && clock.elapsed() < 10000 && process_.state() == QProcess::Running) {
-      process_.waitForReadyRead(200);
-      out += process_.readAllStandardOutput();
-    }
-    display_ = ":" + out.trimmed();
-    return out.contains('\n');
-  }
-  ~XvfbServer() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.terminate();
-      if (!process_.waitForFinished(5000)) process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-  QByteArray Display() const { return display_; }
-
- private:
-  QProcess process_;
-  QByteArray display_;
-};
-
 TEST(WindowMessages, PostReachesTheWindowOfAnotherClient) {
   XvfbServer server;
-  ASSERT_TRUE(server.Start()) << "Xvfb did not start";
-  ScopedEnv display("DISPLAY", server.Display());
+  ASSERT_TRUE(server.IsRunning()) << server.Error().toStdString();
+  ScopedEnv display("DISPLAY", server.DisplayName());
 
-  xcb_connection_t* product = xcb_connect(server.Display().constData(), nullptr);
+  // The product is a client of its own: a message reaches the client that
+  // made the window.
+  xcb_connection_t* product = xcb_connect(server.DisplayName().constData(), nullptr);
   ASSERT_FALSE(xcb_connection_has_error(product));
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(product)).data;
   const xcb_window_t window = xcb_generate_id(product);

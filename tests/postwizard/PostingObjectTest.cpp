@@ -3,9 +3,10 @@
 // failures shown as boxes.
 #include <gtest/gtest.h>
 
-#include "core/NumberedError.h"
-#include "postwizard/PostingObject.h"
 #include "WizardTestDatabase.h"
+#include "core/NumberedError.h"
+#include "platform/MessageBoxes.h"
+#include "postwizard/PostingObject.h"
 
 namespace {
 
@@ -13,11 +14,12 @@ class PostingObjectTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(base.opened) << base.openError.toStdString();
-    ASSERT_TRUE(base.Exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE TEXT, "
-                                         "A TEXT, B INTEGER)")));
+    ASSERT_TRUE(
+        base.Exec(QStringLiteral("CREATE TABLE t (ID INTEGER PRIMARY KEY AUTOINCREMENT, TITLE TEXT, "
+                                 "A TEXT, B INTEGER)")));
   }
   WizardTestDatabase base;
-  ScriptedBoxes boxes;
+  ScriptedMessageBoxProvider boxes;
 };
 
 NumberedError CaughtError(const std::function<void()>& f) {
@@ -37,7 +39,7 @@ TEST_F(PostingObjectTest, NamesAreTrimmedAndUpperCasedForLookupAndColumns) {
   EXPECT_EQ(bag.GetValue(QStringLiteral(" Title")).AsString(), QStringLiteral("Patch 1"));
 
   EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 1);
-  EXPECT_TRUE(boxes.boxes.empty());
+  EXPECT_TRUE(boxes.Shown.isEmpty());
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT ID, TITLE FROM t")), (QList<QStringList>{{"1", "Patch 1"}}));
 }
 
@@ -79,7 +81,7 @@ TEST_F(PostingObjectTest, AllSlotsAreUsableThenAddRaisesAndBlankNamesTakeNoSlot)
   EXPECT_THROW(bag.GetValue(QStringLiteral("one more")), NumberedError);
 
   EXPECT_EQ(bag.POST(QStringLiteral("wide"), base.db, false), 0);
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.Prompts().join(u'\n').toStdString();
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
   EXPECT_FALSE(bag.LastPostFailed());
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT C0, C1000 FROM wide")), (QList<QStringList>{{"v0", "v1000"}}));
 }
@@ -89,7 +91,8 @@ TEST_F(PostingObjectTest, OnlyExactNullTextBecomesDatabaseNullAndTheRowIsStillFo
     QString value;
     QString stored;
   };
-  const Case cases[] = {{"NULL", "<NULL>"}, {"Null", "Null"}, {"null", "null"}, {"NULL ", "NULL "}, {"", ""}};
+  const Case cases[] = {{"NULL", "<NULL>"}, {"Null", "Null"}, {"null", "null"}, {"NULL ", "NULL "},
+                        {"", ""},           {QString(), ""}};  // a text never set is still an empty text, not a null
   qint32 expectedId = 0;
   for (const Case& c : cases) {
     PostingObject bag;
@@ -99,7 +102,7 @@ TEST_F(PostingObjectTest, OnlyExactNullTextBecomesDatabaseNullAndTheRowIsStillFo
     const auto rows = base.Rows(QStringLiteral("SELECT A FROM t WHERE ID = %1").arg(expectedId));
     EXPECT_EQ(rows, (QList<QStringList>{{c.stored}})) << c.value.toStdString();
   }
-  EXPECT_TRUE(boxes.boxes.empty()) << boxes.Prompts().join(u'\n').toStdString();
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
 }
 
 TEST_F(PostingObjectTest, ReadBackGivesTheNewestOfIdenticalRows) {
@@ -123,8 +126,9 @@ TEST_F(PostingObjectTest, ValuesTravelAsParametersVerbatim) {
 }
 
 TEST_F(PostingObjectTest, FailuresShowTheErrorBoxAndGiveZero) {
-  ASSERT_TRUE(base.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.TITLE = 'refused' "
-                                       "BEGIN SELECT RAISE(ABORT, 'row refused by trigger'); END")));
+  ASSERT_TRUE(
+      base.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.TITLE = 'refused' "
+                               "BEGIN SELECT RAISE(ABORT, 'row refused by trigger'); END")));
   ASSERT_TRUE(base.Exec(QStringLiteral("CREATE TABLE noid (TITLE TEXT)")));
   struct Case {
     const char* what;
@@ -142,26 +146,26 @@ TEST_F(PostingObjectTest, FailuresShowTheErrorBoxAndGiveZero) {
       {"bag without pairs", "t", "", "", "no columns"},
   };
   for (const Case& c : cases) {
-    boxes.boxes.clear();
+    boxes.Shown.clear();
     PostingObject bag;
     if (!c.column.isEmpty()) bag.AddNameValuePair(c.column, c.value);
     EXPECT_EQ(bag.POST(c.table, base.db, true), 0) << c.what;
     EXPECT_TRUE(bag.LastPostFailed()) << c.what;
-    ASSERT_EQ(boxes.boxes.size(), 1u) << c.what;
-    EXPECT_TRUE(boxes.boxes[0].Prompt.startsWith(QStringLiteral("Error posting data to server: "))) << c.what;
-    EXPECT_TRUE(boxes.boxes[0].Prompt.contains(c.failureHolds)) << c.what << ": "
-                                                                << boxes.boxes[0].Prompt.toStdString();
-    EXPECT_EQ(boxes.boxes[0].Buttons, WizardMessageBox::OKOnly);
-    EXPECT_EQ(boxes.boxes[0].Title, WizardMessageBox::DefaultTitle());
+    ASSERT_EQ(boxes.Shown.size(), 1) << c.what;
+    EXPECT_TRUE(boxes.Shown[0].Prompt.startsWith(QStringLiteral("Error posting data to server: "))) << c.what;
+    EXPECT_TRUE(boxes.Shown[0].Prompt.contains(c.failureHolds))
+        << c.what << ": " << boxes.Shown[0].Prompt.toStdString();
+    EXPECT_EQ(boxes.Shown[0].Buttons, MessageBoxes::vbOKOnly);
+    EXPECT_EQ(boxes.Shown[0].Title, QStringLiteral("Vaskor Utility"));
   }
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT count(*) FROM t")), (QList<QStringList>{{"0"}}));
 
   // A read-back that fails after the insert leaves the inserted row in place.
-  boxes.boxes.clear();
+  boxes.Shown.clear();
   PostingObject bag;
   bag.AddNameValuePair(QStringLiteral("TITLE"), QStringLiteral("kept"));
   EXPECT_EQ(bag.POST(QStringLiteral("noid"), base.db, true), 0);
-  EXPECT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.Shown.size(), 1);
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT TITLE FROM noid")), (QList<QStringList>{{"kept"}}));
 }
 

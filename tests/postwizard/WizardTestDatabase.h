@@ -1,7 +1,6 @@
 // Test equipment of the post wizard's tests: a fresh SQLite database file
 // reached through the real ODBC stack (unixODBC, the SQLite ODBC driver named
-// by its library path, Qt's ODBC driver) and laid out by the shipped schema,
-// plus scripted message and input boxes that record what they were shown.
+// by its library path, Qt's ODBC driver) and laid out by the shipped schema.
 #pragma once
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -10,15 +9,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <deque>
-#include <optional>
 
+#include "platform/ScriptedMessageBoxProvider.h"
 #include "postwizard/PostWizardDatabase.h"
-#include "postwizard/WizardMessageBox.h"
 
 class WizardTestDatabase {
  public:
   WizardTestDatabase() {
+    // The boxes' title comes from the string table, which reads the hives of
+    // the installation prefix: each test gets its own empty one.
+    qputenv("VASKOR_PREFIX", dir.filePath(QStringLiteral("prefix")).toUtf8());
     settings.Database = dir.path() + QStringLiteral("/server.db");
     openError.clear();
     opened = PostWizardDatabase::Open(db, NewConnectionName(), settings, &openError);
@@ -46,16 +46,18 @@ class WizardTestDatabase {
     QString error;
     const QString name = NewConnectionName();
     if (PostWizardDatabase::Open(other, name, settings, &error)) {
-      QSqlQuery q(other);
-      if (q.exec(sql)) {
-        while (q.next()) {
-          QStringList row;
-          for (int i = 0; i < q.record().count(); ++i)
-            row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
-          rows << row;
+      {
+        QSqlQuery q(other);
+        if (q.exec(sql)) {
+          while (q.next()) {
+            QStringList row;
+            for (int i = 0; i < q.record().count(); ++i)
+              row << (q.value(i).isNull() ? QStringLiteral("<NULL>") : q.value(i).toString());
+            rows << row;
+          }
+        } else {
+          rows << QStringList{QStringLiteral("<query failed: ") + q.lastError().text() + u'>'};
         }
-      } else {
-        rows << QStringList{QStringLiteral("<query failed: ") + q.lastError().text() + u'>'};
       }
       other.close();
     } else {
@@ -76,40 +78,10 @@ class WizardTestDatabase {
   static QString NewConnectionName() { return QStringLiteral("test-") + QUuid::createUuid().toString(QUuid::Id128); }
 };
 
-// Replaces the wizard's dialogs for the life of the object: every box is
-// recorded and answered OK, every input box takes the next scripted answer
-// (none: cancelled).
-class ScriptedBoxes {
- public:
-  struct Box {
-    QString Prompt;
-    int Buttons;
-    QString Title;
-  };
-
-  ScriptedBoxes() {
-    WizardMessageBox::SetHandlersForTesting(
-        [this](const QString& prompt, int buttons, const QString& title) {
-          boxes.push_back({prompt, buttons, title});
-          return WizardMessageBox::AnswerOK;
-        },
-        [this](const QString& prompt, const QString& title) -> std::optional<QString> {
-          inputPrompts << prompt;
-          if (answers.empty()) return std::nullopt;
-          std::optional<QString> a = answers.front();
-          answers.pop_front();
-          return a;
-        });
-  }
-  ~ScriptedBoxes() { WizardMessageBox::SetHandlersForTesting({}, {}); }
-
-  QStringList Prompts() const {
-    QStringList p;
-    for (const Box& b : boxes) p << b.Prompt;
-    return p;
-  }
-
-  std::vector<Box> boxes;
-  QStringList inputPrompts;
-  std::deque<std::optional<QString>> answers;
-};
+// The prompts of the message boxes (not the input boxes) a scripted provider was shown.
+inline QStringList BoxPrompts(const ScriptedMessageBoxProvider& boxes) {
+  QStringList prompts;
+  for (const auto& b : boxes.Shown)
+    if (!b.IsInputBox) prompts << b.Prompt;
+  return prompts;
+}

@@ -5,8 +5,12 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "core/ConstantsModule.h"
+#include "core/RegistryModule.h"
+#include "core/StringTable.h"
 #include "platform/Windows1252.h"
 #include "ui/ComboBoxPickList.h"
 #include "ui/LocationPickLists.h"
@@ -41,6 +45,8 @@ struct ListCase {
   const char* last;
   const char* textAfterFill;
 };
+
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name; }
 
 class PickListTables : public ::testing::TestWithParam<ListCase> {};
 
@@ -125,8 +131,9 @@ TEST(PickListData, BlankRowsAndTheDoubledLanguage) {
   EXPECT_EQ(QSet<QString>(countries.begin(), countries.end()).size(), 195);
   EXPECT_EQ(countries.count(" "), 1);
   for (const QString& row : countries + languages + USStates() + CanadianProvinces() + FrenchRegions() +
-                                GermanStates())
+                                GermanStates()) {
     if (row != " ") EXPECT_EQ(row.trimmed(), row) << row.toStdString();
+  }
 }
 
 TEST(PickListData, NonAsciiRowsAreStoredAsWindows1252Bytes) {
@@ -173,6 +180,8 @@ struct RuleCase {
   const char* caption;
 };
 
+void PrintTo(const RuleCase& c, std::ostream* out) { *out << '"' << c.country << '"'; }
+
 class CountryRule : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(CountryRule, FillsTheStateListAndCaptionsItsLabel) {
@@ -214,6 +223,22 @@ TEST(CountryRuleCaptions, ComeFromTheStringTable) {
   });
   EXPECT_EQ(asked, QList<int>{184});
   EXPECT_EQ(label.text(), "override 184");
+}
+
+TEST(CountryRuleCaptions, ReadTheLoadedStringTableByDefault) {
+  QTemporaryDir prefix;
+  ASSERT_TRUE(prefix.isValid());
+  qputenv("VASKOR_PREFIX", prefix.path().toUtf8());
+  StringTable::ResetForTesting();
+  RegistryModule::StoreStringInRegistry(ConstantsModule::UserBaseKey + "STBL\\186", Variant(QString("Département")), true, false);
+  QComboBox state;
+  QLabel label;
+  FillStateListForCountry("France", state, label);
+  EXPECT_EQ(label.text(), "Département");
+  FillStateListForCountry("Canada", state, label);
+  EXPECT_EQ(label.text(), "Province");
+  StringTable::ResetForTesting();
+  qunsetenv("VASKOR_PREFIX");
 }
 
 TEST(ComboBoxPickList, FillsRunTheChoiceHandlingOnlyForTheRowTheyChoose) {

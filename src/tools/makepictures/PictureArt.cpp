@@ -227,7 +227,7 @@ QImage HandPointer() {
     path.addRoundedRect(r, radius, radius);
     return path;
   };
-  // Index finger up, its tip at the hot spot; three folded fingers; thumb.
+  // Index finger up, its tip at the hot spot (10, 1); three folded fingers; thumb.
   QPainterPath hand = rounded(QRectF(8, 1, 5, 18), 2.5);
   hand = hand.united(rounded(QRectF(12.5, 9, 4.5, 10), 2.2));
   hand = hand.united(rounded(QRectF(16.5, 10, 4.5, 10), 2.2));

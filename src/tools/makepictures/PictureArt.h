@@ -19,11 +19,8 @@ struct Picture {
   QColor shownOn;    // the surface it lies on in the windows (invalid: varies)
 };
 
-// Every picture, in the order the contact sheet shows them.
+// Every picture, in the order the contact sheet shows them. The hand
+// pointer's hot spot (its fingertip) is at pixel (10, 1).
 QList<Picture> AllPictures();
-
-// The point of HandPointer.png that is the pointer's position.
-inline constexpr int kHandHotSpotX = 10;
-inline constexpr int kHandHotSpotY = 1;
 
 }  // namespace PictureArt

@@ -1,0 +1,80 @@
+// The window list is walked from the topmost window down; titles are read as
+// the ANSI window-text call gives them (the code page, at most 99
+// characters). In debug mode every title seen is written to a file in the
+// program folder, so that a maker's support person can see what was there.
+#include "core/WindowWatchingModule.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QVector>
+
+#include "core/ConstantsModule.h"
+#include "core/GeneralFunctionsFiles.h"
+#include "core/ProcessValues.h"
+#include "core/StringTable.h"
+#include "core/VbRuntime.h"
+#include "platform/VirtualDrive.h"
+#include "platform/WindowList.h"
+#include "platform/Windows1252.h"
+
+namespace WindowWatchingModule {
+namespace {
+constexpr int MaxPairs = 1001;
+constexpr int TitleCharacters = 99;
+
+struct Pair {
+  QString Pattern;
+  QString Name;
+};
+
+QString TitleAsRead(const QString& title) {
+  QString text = Windows1252::ToUnicode(Windows1252::FromUnicode(title).left(TitleCharacters));
+  text = Vb::Trim(text);
+  text.remove(QChar(0));
+  return text;
+}
+}  // namespace
+
+bool FindRunningProducts(QString& ListOfProducts, const QString& Table, quint32& FoundHwnd) {
+  const QString defaultTable = Table.isEmpty() ? StringTable::LoadedString(179) : QString();
+  if (Table.isEmpty() && defaultTable.isEmpty()) return false;
+
+  const QStringList items = (Table.isEmpty() ? defaultTable : Table).split(u'|');
+  QVector<Pair> pairs;
+  for (int k = 0; k + 1 < items.size() && pairs.size() < MaxPairs; k += 2)
+    pairs.append({Vb::LCase(items[k]), items[k + 1]});
+
+  ListOfProducts = QString();
+
+  QFile debugFile;
+  if (DebugMode) {
+    const QString path = ConstantsModule::GetProgramFolder() + QStringLiteral("ORVProductRunningDEBUG.txt");
+    GeneralFunctions::DeleteMatchingFiles(path);
+    debugFile.setFileName(VirtualDrive::ToLinuxPath(path));
+    // The list is only for reading by a person; the search goes on without it.
+    if (!debugFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) debugFile.setFileName(QString());
+  }
+
+  bool found = false;
+  for (const TopLevelWindow& window : WindowList::Current().TopLevelWindows()) {
+    const QString title = TitleAsRead(window.Title);
+    const QString lowerTitle = Vb::LCase(title);
+    for (Pair& pair : pairs) {
+      if (title.isEmpty()) continue;
+      if (debugFile.isOpen()) debugFile.write(Windows1252::FromUnicode(title) + "\r\n");
+      if (pair.Pattern.isEmpty()) continue;
+      if (!Vb::Like(lowerTitle, pair.Pattern).value_or(false)) continue;
+      pair.Pattern.clear();
+      if (!ListOfProducts.contains(pair.Name)) {
+        if (!ListOfProducts.isEmpty()) ListOfProducts += QStringLiteral(" ,");
+        ListOfProducts += pair.Name;
+      }
+      FoundHwnd = window.Handle;
+      found = true;
+    }
+  }
+  if (debugFile.isOpen()) debugFile.close();
+  return found;
+}
+
+}  // namespace WindowWatchingModule

@@ -1,0 +1,29 @@
+// Chooses the window list once: the X display's when the toolkit runs on X,
+// otherwise (offscreen, no display) the process's own windows.
+#include "platform/WindowList.h"
+
+#include <QGuiApplication>
+#include <memory>
+
+#include "platform/OwnWindowList.h"
+#include "platform/X11WindowList.h"
+
+namespace {
+WindowList* g_replacement = nullptr;
+
+WindowList& RealList() {
+  static std::unique_ptr<WindowList> list = [] () -> std::unique_ptr<WindowList> {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+      auto x11 = std::make_unique<X11WindowList>();
+      if (x11->IsConnected()) return x11;
+    }
+    return std::make_unique<OwnWindowList>();
+  }();
+  return *list;
+}
+}  // namespace
+
+WindowList& WindowList::Current() { return g_replacement ? *g_replacement : RealList(); }
+
+void WindowList::SetForTesting(WindowList* replacement) { g_replacement = replacement; }

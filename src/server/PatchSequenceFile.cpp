@@ -1,0 +1,91 @@
+// Fixed-size items of the hand-over file; the texts are written and read by
+// GeneralFunctions so that every text of the file has one encoding.
+#include "server/PatchSequenceFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <cstring>
+
+#include "core/NumberedError.h"
+#include "platform/VirtualDrive.h"
+
+namespace PatchSequenceFile {
+namespace {
+QByteArray ReadExactly(QIODevice& FF, qint64 size, const char* what) {
+  const QByteArray bytes = FF.read(size);
+  if (bytes.size() != size)
+    throw NumberedError(VbErrors::InputPastEndOfFile, QStringLiteral("PatchSequenceFile"),
+                        QStringLiteral("The file ends inside %1").arg(QLatin1String(what)));
+  return bytes;
+}
+}  // namespace
+
+void WriteInteger(QIODevice& FF, qint16 Value) {
+  uchar bytes[2];
+  qToLittleEndian<qint16>(Value, bytes);
+  FF.write(reinterpret_cast<const char*>(bytes), 2);
+}
+
+void WriteSingle(QIODevice& FF, float Value) {
+  quint32 bits;
+  std::memcpy(&bits, &Value, 4);
+  uchar bytes[4];
+  qToLittleEndian<quint32>(bits, bytes);
+  FF.write(reinterpret_cast<const char*>(bytes), 4);
+}
+
+qint16 ReadInteger(QIODevice& FF) {
+  return qFromLittleEndian<qint16>(ReadExactly(FF, 2, "a count").constData());
+}
+
+float ReadSingle(QIODevice& FF) {
+  const quint32 bits = qFromLittleEndian<quint32>(ReadExactly(FF, 4, "a number").constData());
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+namespace {
+constexpr int kFileNotFound = 53;
+constexpr int kPathFileAccessError = 75;
+
+[[noreturn]] void CannotWrite(const QString& FName, const QString& why) {
+  throw NumberedError(kPathFileAccessError, QStringLiteral("SaveToFile"),
+                      QStringLiteral("%1 cannot be written: %2").arg(FName, why));
+}
+}  // namespace
+
+void SaveFile(const QString& FName, const std::function<void(QIODevice&)>& Writer) {
+  const QString path = VirtualDrive::ToLinuxPath(FName);
+  if (QFileInfo::exists(path) && !QFile::remove(path)) CannotWrite(FName, QStringLiteral("the old file stays"));
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) CannotWrite(FName, QStringLiteral("its folder cannot be made"));
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) CannotWrite(FName, file.errorString());
+  Writer(file);
+  // Item writes do not stop at a failure; the device remembers it, and a
+  // half-written hand-over file must not look like a good one.
+  const bool written = file.flush() && file.error() == QFileDevice::NoError;
+  const QString why = file.errorString();
+  file.close();
+  if (!written || file.error() != QFileDevice::NoError) {
+    QFile::remove(path);
+    CannotWrite(FName, why);
+  }
+}
+
+void LoadFile(const QString& FName, const std::function<void(QIODevice&)>& Reader) {
+  QFile file(VirtualDrive::ToLinuxPath(FName));
+  if (!file.open(QIODevice::ReadOnly))
+    throw NumberedError(kFileNotFound, QStringLiteral("LoadFromFile"),
+                        QStringLiteral("%1 cannot be opened: %2").arg(FName, file.errorString()));
+  try {
+    Reader(file);
+  } catch (const NumberedError& e) {
+    throw NumberedError(e.Number, QStringLiteral("LoadFromFile"),
+                        QStringLiteral("%1 is damaged: %2").arg(FName, e.Description));
+  }
+}
+
+}  // namespace PatchSequenceFile

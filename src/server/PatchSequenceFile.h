@@ -1,0 +1,30 @@
+// The number items of the hand-over file (VBPStemp.dat): little-endian,
+// no padding; its texts are the length-prefixed strings of
+// GeneralFunctions. Reading refuses what the bytes left cannot hold.
+#pragma once
+#include <QIODevice>
+#include <QString>
+#include <functional>
+
+namespace PatchSequenceFile {
+
+// The smallest patch record: five empty texts (a 4-byte length each) and
+// three singles. A count of patches is refused when the bytes left cannot
+// hold that many records.
+inline constexpr qint64 MinimumPatchRecordSize = 5 * 4 + 3 * 4;
+
+void WriteInteger(QIODevice& FF, qint16 Value);
+void WriteSingle(QIODevice& FF, float Value);
+// Throw NumberedError 62 when the file ends inside the item.
+qint16 ReadInteger(QIODevice& FF);
+float ReadSingle(QIODevice& FF);
+
+// A whole file by its Windows path. Saving replaces an existing file and
+// creates missing folders; a file that cannot be created or written throws
+// NumberedError 75 and is removed again. Loading throws NumberedError 53
+// when the file cannot be opened, and passes on what the reader throws with
+// the file's name in the description.
+void SaveFile(const QString& FName, const std::function<void(QIODevice&)>& Writer);
+void LoadFile(const QString& FName, const std::function<void(QIODevice&)>& Reader);
+
+}  // namespace PatchSequenceFile

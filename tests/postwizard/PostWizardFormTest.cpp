@@ -1,0 +1,338 @@
+// The post wizard window under Qt's offscreen platform, posting into a real
+// SQLite database through unixODBC: pages and their buttons, the old-version
+// input, the notes tabs, the validation, a whole submit with the rows it
+// writes, and a submit whose row the database refuses. Each page is also
+// photographed into <build>/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+#include "WizardTestDatabase.h"
+#include "controls/ORVButton.h"
+#include "core/VbRuntime.h"
+#include "postwizard/PostWizardForm.h"
+
+namespace {
+
+const QString Filter = QStringLiteral("PostWizard Auto-Generated Filter");
+
+class PostWizardFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(base.opened) << base.openError.toStdString();
+    form = std::make_unique<PostWizardForm>(base.settings);
+    form->show();
+  }
+  void TearDown() override { form.reset(); }
+
+  QLineEdit* Box(int i) { return form->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i)); }
+  QFrame* Page(const char* name) { return form->findChild<QFrame*>(QString::fromLatin1(name)); }
+  QPlainTextEdit* Notes() { return form->findChild<QPlainTextEdit*>(QStringLiteral("Text3")); }
+  QTabBar* Tabs() { return form->findChild<QTabBar*>(QStringLiteral("TabStrip1")); }
+  void Click(const char* name) { form->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
+  // A press and release in the middle of a drawn button, as a mouse click gives them.
+  void Press(const char* name) {
+    ORVButton* b = form->findChild<ORVButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    const QPointF c = QRectF(b->rect()).center();
+    QMouseEvent down(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, c, b->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(b, &up);
+  }
+  int VisiblePage() {
+    const char* names[] = {"IndexFrm", "AddPatchFrm", "AddMsgFrm"};
+    int shown = 0;
+    for (int i = 0; i < 3; ++i)
+      if (Page(names[i])->isVisible()) shown = shown ? -1 : i + 1;
+    return shown;
+  }
+  void AddOldVersion(const QString& answer) {
+    boxes.Inputs.enqueue(answer);
+    Click("AddOldVersionBtn");
+  }
+  // Everything a patch needs, typed into the new-patch page.
+  void FillPatch() {
+    Press("NewPatchBtn");
+    Box(1)->setText(QStringLiteral("Spring update"));
+    Box(2)->setText(QStringLiteral("0.5"));
+    Box(3)->setText(QStringLiteral("http://downloads.example/patch81.exe"));
+    Box(4)->setText(QStringLiteral(" 8.1 "));
+    Box(5)->setText(QStringLiteral("2048"));
+    AddOldVersion(QStringLiteral("6.0"));
+    AddOldVersion(QStringLiteral("7.1.2"));
+    Box(13)->setText(QStringLiteral(" VKT Suite "));
+  }
+  QString Today() { return Vb::Today().toString(QStringLiteral("yyyy-MM-dd")); }
+  int RowCount(const char* table) {
+    return base.Rows(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))[0][0].toInt();
+  }
+  void Screenshot(const QString& name) {
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
+    QDir().mkpath(dir);
+    EXPECT_TRUE(form->grab().save(dir + u'/' + name)) << name.toStdString();
+  }
+
+  WizardTestDatabase base;
+  ScriptedMessageBoxProvider boxes;
+  std::unique_ptr<PostWizardForm> form;
+};
+
+TEST_F(PostWizardFormTest, LoadShowsTheCentredIndexPageAndTodaysDate) {
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
+  EXPECT_EQ(VisiblePage(), 1);
+  EXPECT_EQ(form->size(), QSize(800, 600));
+  // Left (12000 - 2790) / 2 and top (9000 - 885 - 400 - 4515) / 2 + 885 twips.
+  EXPECT_EQ(Page("IndexFrm")->pos(), QPoint(307, 166));
+  EXPECT_EQ(Box(0)->text(), Today());
+  EXPECT_TRUE(Box(0)->isReadOnly());
+  EXPECT_FALSE(Box(6)->isEnabled());
+  EXPECT_FALSE(Box(12)->isEnabled());
+  for (int i : {7, 8, 9, 10, 11}) EXPECT_EQ(Box(i)->text(), QStringLiteral("ALL")) << i;
+  EXPECT_EQ(Tabs()->tabText(Tabs()->currentIndex()), QStringLiteral("English"));
+}
+
+TEST_F(PostWizardFormTest, ButtonsMoveBetweenThePagesAndEachPageIsPhotographed) {
+  Screenshot(QStringLiteral("postwizard-page1.png"));
+  Press("NewPatchBtn");
+  EXPECT_EQ(VisiblePage(), 2);
+  // Top (9000 - 885 - 400 - 8190) / 2 + 885 = 647.5 twips.
+  EXPECT_EQ(Page("AddPatchFrm")->pos(), QPoint(19, 43));
+  FillPatch();
+  Notes()->setPlainText(QStringLiteral("Faster downloads.\nFixes the start-up crash."));
+  Screenshot(QStringLiteral("postwizard-page2.png"));
+  Press("AddPatchBackButton");
+  EXPECT_EQ(VisiblePage(), 1);
+  Press("NewMessageBtn");
+  EXPECT_EQ(VisiblePage(), 3);
+  Screenshot(QStringLiteral("postwizard-page3.png"));
+  Press("AddMsgBackButton");
+  EXPECT_EQ(VisiblePage(), 1);
+  Press("ManageMessagesBtn");
+  Press("ManagePatchesBtn");
+  EXPECT_EQ(VisiblePage(), 1);
+}
+
+TEST_F(PostWizardFormTest, OldVersionsAreAskedForCheckedAndJoinedWithCommas) {
+  AddOldVersion(QStringLiteral("6.0"));
+  ASSERT_EQ(boxes.Shown.size(), 1);
+  EXPECT_TRUE(boxes.Shown[0].IsInputBox);
+  EXPECT_EQ(boxes.Shown[0].Prompt, QStringLiteral("Please enter the old version.  Format #.#.#.#.#"));
+  EXPECT_EQ(boxes.Shown[0].Default, QString());
+  EXPECT_EQ(Box(6)->text(), QStringLiteral("6.0"));
+
+  struct Case {
+    QString answer;
+    QString boxAfter;
+    bool complaint;
+  };
+  const Case cases[] = {
+      {"", "6.0", false},               // cancelled or empty
+      {"   ", "6.0", false},            // nothing but blanks
+      {" 7.1.2 ", "6.0,7.1.2", false},  // blanks around it dropped
+      {"8.*", "6.0,7.1.2,8.*", false},
+      {"9", "6.0,7.1.2,8.*,9", false},
+      {"6.x", "6.0,7.1.2,8.*,9", true},
+      {"6.0,7.0", "6.0,7.1.2,8.*,9", true},  // one version per answer
+      {"6..0", "6.0,7.1.2,8.*,9", true},
+      {".6", "6.0,7.1.2,8.*,9", true},
+      {"6.0'; DROP", "6.0,7.1.2,8.*,9", true},
+  };
+  for (const Case& c : cases) {
+    boxes.Shown.clear();
+    AddOldVersion(c.answer);
+    EXPECT_EQ(Box(6)->text(), c.boxAfter) << c.answer.toStdString();
+    EXPECT_EQ(BoxPrompts(boxes).size(), c.complaint ? 1 : 0) << c.answer.toStdString();
+  }
+}
+
+TEST_F(PostWizardFormTest, EachNotesTabKeepsItsOwnText) {
+  Press("NewPatchBtn");
+  Notes()->insertPlainText(QStringLiteral("English notes"));
+  Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(Notes()->toPlainText(), QString());
+  Notes()->insertPlainText(QStringLiteral("Notes en français"));
+  Tabs()->setCurrentIndex(2);
+  Notes()->insertPlainText(QStringLiteral("Deutsche Hinweise"));
+  Tabs()->setCurrentIndex(0);
+  EXPECT_EQ(Notes()->toPlainText(), QStringLiteral("English notes"));
+  Tabs()->setCurrentIndex(1);
+  EXPECT_EQ(Notes()->toPlainText(), QStringLiteral("Notes en français"));
+
+  Notes()->setPlainText(QString(4100, u'x'));
+  EXPECT_EQ(Notes()->toPlainText().size(), 4000);
+
+  FillPatch();
+  Click("SubmitNewPatchBtn");
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT ENNOTES, FRNOTES, GENOTES FROM orv_TLN_ReleaseNotes")),
+            (QList<QStringList>{{"English notes", QString(4000, u'x'), "Deutsche Hinweise"}}));
+}
+
+TEST_F(PostWizardFormTest, SubmitWithTheDefaultBoxesWritesEveryRowOfThePatch) {
+  FillPatch();
+  Tabs()->setCurrentIndex(0);
+  Notes()->setPlainText(QStringLiteral("Faster downloads."));
+  Click("SubmitNewPatchBtn");
+
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(boxes.Shown.back().Title, QStringLiteral("Vaskor Utility"));
+  EXPECT_EQ(boxes.Shown.back().Buttons, MessageBoxes::vbOKOnly);
+  EXPECT_EQ(VisiblePage(), 1);
+
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT ID, SENDDATE, TITLE, PRIORITY, FILEURL, NEWVERSION, FILESIZE, "
+                                     "COMMANDLINEARGS FROM orv_TLN_Patches")),
+            (QList<QStringList>{
+                {"1", Today(), "Spring update", "0.5", "http://downloads.example/patch81.exe", " 8.1 ", "2048", ""}}));
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT PATCHID, MESSAGEID, DESCRIPTION, PERLEXP FROM orv_TLN_Filters "
+                                     "ORDER BY ID")),
+            (QList<QStringList>{{"1", "<NULL>", Filter, "$MarketingVariant =~ m/.*?((ALL)).*?/i"},
+                                {"1", "<NULL>", Filter, "$Country =~ m/.*?((ALL)).*?/i"},
+                                {"1", "<NULL>", Filter, "$City =~ m/.*?((ALL)).*?/i"},
+                                {"1", "<NULL>", Filter, "$MID =~ m/.*?((ALL)).*?/i"},
+                                {"1", "<NULL>", Filter, "$Language =~ m/.*?((ALL)).*?/i"}}));
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT PATCHID, VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
+            (QList<QStringList>{{"1", "6.0.*.*.*"}, {"1", "7.1.2.*.*"}}));
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT PRODUCTGROUP, ENNOTES, FRNOTES, GENOTES, VERSION FROM "
+                                     "orv_TLN_ReleaseNotes")),
+            (QList<QStringList>{{"VKT Suite", "Faster downloads.", "", "", "8.1"}}));
+
+  // The boxes keep their contents: a second submit posts a second patch,
+  // whose rows carry the newer ID.
+  EXPECT_EQ(Box(1)->text(), QStringLiteral("Spring update"));
+  Press("NewPatchBtn");
+  Click("SubmitNewPatchBtn");
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT PATCHID, count(*) FROM orv_TLN_Filters GROUP BY PATCHID")),
+            (QList<QStringList>{{"1", "5"}, {"2", "5"}}));
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT PATCHID FROM orv_TLN_OldVersionPatterns WHERE ID > 2")),
+            (QList<QStringList>{{"2"}, {"2"}}));
+}
+
+TEST_F(PostWizardFormTest, FilterBoxesBuildTheirOwnRowsAndAllWithACommaBuildsNone) {
+  FillPatch();
+  Box(7)->setText(QStringLiteral("Pro,Lite"));
+  Box(8)->setText(QStringLiteral(" all, "));
+  Box(9)->setText(QString());
+  Box(10)->setText(QStringLiteral("ALL,"));
+  Box(11)->setText(QStringLiteral("English, French"));
+  Box(4)->setText(QStringLiteral("8.1"));
+  Box(6)->setText(QStringLiteral("6.0,,7"));
+  Click("SubmitNewPatchBtn");
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT PERLEXP FROM orv_TLN_Filters ORDER BY ID")),
+            (QList<QStringList>{{"$MarketingVariant =~ m/.*?((Pro)|(Lite)).*?/i"},
+                                {"$City =~ m/.*?().*?/i"},
+                                {"$Language =~ m/.*?((English)|( French)).*?/i"}}));
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
+            (QList<QStringList>{{"6.0.*.*.*"}, {"7.*.*.*.*"}}));
+}
+
+TEST_F(PostWizardFormTest, ValidationNamesTheLastMissingBoxAndWritesNothing) {
+  Press("NewPatchBtn");
+  struct Case {
+    std::vector<int> filled;
+    QString message;
+  };
+  const Case cases[] = {
+      {{2, 3, 4, 5, 6}, "Must have VKT product groupname - NOT POSTED"},  // title and group missing
+      {{1, 2, 3, 4, 5, 13}, "Must have old versions - NOT POSTED"},
+      {{2, 3, 4, 5, 6, 13}, "Must have title - NOT POSTED"},
+      {{1, 3, 4, 6, 13}, "Must have filesize - NOT POSTED"},
+  };
+  for (const Case& c : cases) {
+    for (int i : {1, 2, 3, 4, 5, 6, 13}) Box(i)->clear();
+    for (int i : c.filled) Box(i)->setText(QStringLiteral("1"));
+    boxes.Shown.clear();
+    Click("SubmitNewPatchBtn");
+    EXPECT_EQ(BoxPrompts(boxes), QStringList{c.message});
+    EXPECT_EQ(VisiblePage(), 2);
+  }
+  EXPECT_EQ(RowCount("orv_TLN_Patches"), 0);
+
+  // Blanks are content: a title of three blanks is posted as it stands.
+  for (int i : {1, 2, 3, 4, 5, 6, 13}) Box(i)->setText(QStringLiteral("1"));
+  Box(1)->setText(QStringLiteral("   "));
+  boxes.Shown.clear();
+  Click("SubmitNewPatchBtn");
+  EXPECT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT TITLE FROM orv_TLN_Patches")), (QList<QStringList>{{"   "}}));
+}
+
+TEST_F(PostWizardFormTest, ARefusedRowTakesTheWholePatchBackAndSaysSo) {
+  const char* tables[] = {"orv_TLN_Patches", "orv_TLN_Filters", "orv_TLN_OldVersionPatterns", "orv_TLN_ReleaseNotes"};
+  FillPatch();
+  for (const char* refused : tables) {
+    ASSERT_TRUE(base.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
+                                         "SELECT RAISE(ABORT, 'refused by the server'); END")
+                              .arg(QString::fromLatin1(refused))));
+    boxes.Shown.clear();
+    Press("NewPatchBtn");
+    Click("SubmitNewPatchBtn");
+    const QStringList prompts = BoxPrompts(boxes);
+    ASSERT_EQ(prompts.size(), 2) << refused << ": " << prompts.join(u'\n').toStdString();
+    EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << refused;
+    EXPECT_TRUE(prompts[0].contains(QStringLiteral("refused by the server"))) << refused;
+    EXPECT_EQ(prompts[1], QStringLiteral("Nothing of this patch was written - NOT POSTED")) << refused;
+    EXPECT_FALSE(prompts.contains(QStringLiteral("Posted Successfully")));
+    EXPECT_EQ(VisiblePage(), 2) << refused;
+    for (const char* t : tables) EXPECT_EQ(RowCount(t), 0) << refused << " refused, rows left in " << t;
+    ASSERT_TRUE(base.Exec(QStringLiteral("DROP TRIGGER refuse")));
+  }
+
+  // With the server willing again the same patch goes in whole.
+  boxes.Shown.clear();
+  Click("SubmitNewPatchBtn");
+  EXPECT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(RowCount("orv_TLN_Filters"), 5);
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT DISTINCT PATCHID FROM orv_TLN_Filters")),
+            base.Rows(QStringLiteral("SELECT ID FROM orv_TLN_Patches")));
+}
+
+TEST(PostWizardFormLoadTest, ADatabaseThatCannotBeOpenedIsShownAndNothingIsPosted) {
+  WizardTestDatabase base;
+  ScriptedMessageBoxProvider boxes;
+  PostWizardDatabase::Settings settings;
+  settings.DataSource = QStringLiteral("No Such Data Source");
+  PostWizardForm form(settings);
+  ASSERT_EQ(BoxPrompts(boxes).size(), 1);
+  EXPECT_TRUE(BoxPrompts(boxes)[0].startsWith(QStringLiteral("The server database cannot be opened: ")));
+  for (int i : {1, 2, 3, 4, 5, 6, 13}) form.findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i))->setText("1");
+  boxes.Shown.clear();
+  form.findChild<QPushButton*>(QStringLiteral("SubmitNewPatchBtn"))->click();
+  ASSERT_EQ(BoxPrompts(boxes).size(), 1);
+  EXPECT_TRUE(BoxPrompts(boxes)[0].endsWith(QStringLiteral(" - NOT POSTED")));
+}
+
+TEST(BuildPerlFilterTest, BoxTextsBecomeMatchExpressions) {
+  const std::tuple<QString, QString, QString> cases[] = {
+      {"$Country", "Canada,France", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
+      {"$Country", "ALL", "$Country =~ m/.*?((ALL)).*?/i"},
+      {"$Country", ",Canada", "$Country =~ m/.*?((Canada)).*?/i"},
+      {"$Country", "ALL,", ""},
+      {"$Country", "all,", ""},
+      {"$Country", "  All,  ", ""},
+      {"$Country", "ALL,,", "$Country =~ m/.*?((ALL)).*?/i"},
+      {"$Country", "", "$Country =~ m/.*?().*?/i"},
+      {"$Country", " , ,", "$Country =~ m/.*?().*?/i"},
+      {"Country", "Canada", "$Country =~ m/.*?((Canada)).*?/i"},
+      {"$City", "Paris\r\nLyon", "$City =~ m/.*?((Paris)|(Lyon)).*?/i"},
+      {"$City", "ALL\r\n", ""},
+      {"$City", " New York", "$City =~ m/.*?(( New York)).*?/i"},
+      {"$City", "Québec", "$City =~ m/.*?((Québec)).*?/i"},
+      // Characters that mean something to Perl are matched as themselves
+      // and cannot close the expression.
+      {"$MID", "A.B*", "$MID =~ m/.*?((A\\.B\\*)).*?/i"},
+      {"$MID", "x/;system('rm')", "$MID =~ m/.*?((x\\/\\;system\\(\\'rm\\'\\))).*?/i"},
+      {"$MID", "$ENV{HOME}@list\\", "$MID =~ m/.*?((\\$ENV\\{HOME\\}\\@list\\\\)).*?/i"},
+      {"$MID", "a|b", "$MID =~ m/.*?((a\\|b)).*?/i"},
+  };
+  for (const auto& [variable, text, expression] : cases)
+    EXPECT_EQ(PostWizardForm::BuildPerlFilter(variable, text), expression) << text.toStdString();
+}
+
+}  // namespace

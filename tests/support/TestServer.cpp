@@ -1,0 +1,287 @@
+// The loopback stand-in for the maker's web server.
+#include "support/TestServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "platform/Wait.h"
+
+namespace {
+constexpr qint64 WriteAhead = 4 * 1024 * 1024;
+constexpr int DefaultChunk = 256 * 1024;
+// How long a close waits for the rest of a request's trailing bytes.
+constexpr int TrailingWaitMs = 200;
+
+QByteArray ReasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 301: return "Moved Permanently";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+  }
+}
+
+// The request is complete once its header has ended and whatever follows
+// the header (the client's trailing blanks) ends with CR LF.
+bool RequestSettled(const QByteArray& request) {
+  const qsizetype end = request.indexOf("\r\n\r\n");
+  if (end < 0) return false;
+  const qsizetype tail = request.size() - (end + 4);
+  return tail == 0 || request.endsWith("\r\n");
+}
+}  // namespace
+
+struct TestServer::Connection {
+  QTcpSocket* Socket = nullptr;
+  qsizetype RequestIndex = -1;
+  bool HeaderDone = false;
+  bool Settled = false;
+  bool Replying = false;
+  bool Finishing = false;
+  bool WaitedForTrailing = false;
+  Route Reply;
+  qint64 RawSent = 0;
+  qint64 TotalSent = 0;
+  QFile* File = nullptr;
+};
+
+TestServer::TestServer(QObject* parent) : QObject(parent) {
+  connect(&server_, &QTcpServer::newConnection, this, &TestServer::OnNewConnection);
+}
+
+TestServer::~TestServer() {
+  for (Connection* c : connections_) {
+    c->Socket->abort();
+    delete c->File;
+    delete c->Socket;
+    delete c;
+  }
+  connections_.clear();
+}
+
+bool TestServer::Listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+
+quint16 TestServer::Port() const { return server_.serverPort(); }
+
+void TestServer::SetFixtureFolder(const QString& folder) { fixtureFolder_ = folder; }
+
+void TestServer::SetReply(const QString& path, const QByteArray& rawReply, const Behaviour& behaviour) {
+  routes_.insert(path, Route{rawReply, QString(), behaviour, true});
+}
+
+void TestServer::SetBody(const QString& path, const QByteArray& body, int status, const Behaviour& behaviour) {
+  SetReply(path, HttpReply(status, body), behaviour);
+}
+
+void TestServer::SetFile(const QString& path, const QString& localFile, const Behaviour& behaviour) {
+  const QByteArray header = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                            QByteArray::number(QFileInfo(localFile).size()) + "\r\n\r\n";
+  routes_.insert(path, Route{header, localFile, behaviour, true});
+}
+
+void TestServer::ClearRoutes() { routes_.clear(); }
+
+QByteArray TestServer::HttpReply(int status, const QByteArray& body, const QByteArray& contentType) {
+  return "HTTP/1.0 " + QByteArray::number(status) + ' ' + ReasonPhrase(status) + "\r\nContent-Type: " + contentType +
+         "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+bool TestServer::WaitForRequestCount(qsizetype count, int timeoutMs) {
+  return Wait::PumpUntil([&] { return completeCount_ >= count; }, timeoutMs);
+}
+
+bool TestServer::HasHeldConnection() const { return held_ != nullptr; }
+
+void TestServer::SendHeld(const QByteArray& bytes) {
+  if (held_) held_->Socket->write(bytes);
+}
+
+void TestServer::CloseHeld() {
+  if (!held_) return;
+  Connection* c = held_;
+  held_ = nullptr;
+  c->Finishing = true;
+  FinishWhenFlushed(c);
+}
+
+void TestServer::OnNewConnection() {
+  while (QTcpSocket* socket = server_.nextPendingConnection()) {
+    auto* c = new Connection;
+    c->Socket = socket;
+    connections_.append(c);
+    ++connectionCount_;
+    connect(socket, &QTcpSocket::readyRead, this, [this, c] { OnReadyRead(c); });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, c] {
+      if (c->Finishing)
+        FinishWhenFlushed(c);
+      else if (c->Replying && c->Reply.How.ChunkDelayMs == 0)
+        Pump(c);
+    });
+    connect(socket, &QTcpSocket::disconnected, this, [this, c] { Forget(c); });
+  }
+}
+
+void TestServer::OnReadyRead(Connection* c) {
+  const QByteArray data = c->Socket->readAll();
+  if (data.isEmpty()) return;
+  if (c->RequestIndex < 0) {
+    c->RequestIndex = requests_.size();
+    requests_.append(QByteArray());
+  }
+  QByteArray& request = requests_[c->RequestIndex];
+  request += data;
+  if (!c->Settled && RequestSettled(request)) {
+    c->Settled = true;
+    ++completeCount_;
+    if (!requestLogFile_.isEmpty()) {
+      QFile log(requestLogFile_);
+      if (log.open(QIODevice::Append)) log.write(request + "\n");
+    }
+    emit RequestComplete(request);
+  }
+  if (c->HeaderDone || !request.contains("\r\n\r\n")) return;
+  c->HeaderDone = true;
+  c->Reply = Resolve(request);
+  const Behaviour& how = c->Reply.How;
+  if (how.Silent) return;
+  if (how.Held) {
+    held_ = c;
+    return;
+  }
+  if (how.CloseEarly) {
+    c->Finishing = true;
+    FinishWhenFlushed(c);
+    return;
+  }
+  if (how.DelayMs > 0) {
+    QPointer<QTcpSocket> alive(c->Socket);
+    QTimer::singleShot(how.DelayMs, this, [this, c, alive] {
+      if (alive) StartReply(c);
+    });
+    return;
+  }
+  StartReply(c);
+}
+
+void TestServer::StartReply(Connection* c) {
+  c->Replying = true;
+  if (!c->Reply.File.isEmpty()) {
+    c->File = new QFile(c->Reply.File);
+    if (!c->File->open(QIODevice::ReadOnly)) {
+      delete c->File;
+      c->File = nullptr;
+    }
+  }
+  Pump(c);
+}
+
+void TestServer::Pump(Connection* c) {
+  if (!c->Replying || c->Finishing) return;
+  const Behaviour& how = c->Reply.How;
+  const qint64 limit = how.CutAfterBytes >= 0 ? how.CutAfterBytes : std::numeric_limits<qint64>::max();
+  const qint64 chunk = how.ChunkBytes > 0 ? how.ChunkBytes : DefaultChunk;
+  while (c->Socket->bytesToWrite() < WriteAhead) {
+    const qint64 room = qMin(chunk, limit - c->TotalSent);
+    QByteArray piece;
+    if (room > 0 && c->RawSent < c->Reply.Raw.size()) {
+      piece = c->Reply.Raw.mid(c->RawSent, room);
+      c->RawSent += piece.size();
+    } else if (room > 0 && c->File) {
+      piece = c->File->read(room);
+    }
+    if (piece.isEmpty()) {
+      c->Replying = false;
+      c->Finishing = true;
+      FinishWhenFlushed(c);
+      return;
+    }
+    c->Socket->write(piece);
+    c->TotalSent += piece.size();
+    if (how.ChunkDelayMs > 0) {
+      QPointer<QTcpSocket> alive(c->Socket);
+      QTimer::singleShot(how.ChunkDelayMs, this, [this, c, alive] {
+        if (alive) Pump(c);
+      });
+      return;
+    }
+  }
+}
+
+void TestServer::FinishWhenFlushed(Connection* c) {
+  if (c->Socket->bytesToWrite() > 0) return;  // bytesWritten calls again
+  OnReadyRead(c);
+  const bool settled = c->RequestIndex >= 0 && RequestSettled(requests_[c->RequestIndex]);
+  if (!settled && !c->WaitedForTrailing) {
+    c->WaitedForTrailing = true;
+    QPointer<QTcpSocket> alive(c->Socket);
+    QTimer::singleShot(TrailingWaitMs, this, [this, c, alive] {
+      if (alive) CloseConnection(c);
+    });
+    return;
+  }
+  CloseConnection(c);
+}
+
+void TestServer::CloseConnection(Connection* c) {
+  OnReadyRead(c);
+  c->Socket->disconnectFromHost();
+}
+
+void TestServer::Forget(Connection* c) {
+  if (!connections_.removeOne(c)) return;
+  if (held_ == c) held_ = nullptr;
+  delete c->File;
+  c->Socket->deleteLater();
+  delete c;
+}
+
+TestServer::Route TestServer::Resolve(const QByteArray& request) const {
+  const QByteArray firstLine = request.left(request.indexOf("\r\n"));
+  const QList<QByteArray> parts = firstLine.split(' ');
+  const QString target = QString::fromLatin1(parts.value(1));
+  const qsizetype question = target.indexOf(u'?');
+  const QString path = question < 0 ? target : target.left(question);
+  const QStringList params = question < 0 ? QStringList() : target.mid(question + 1).split(u'&');
+
+  if (auto it = routes_.constFind(path); it != routes_.constEnd()) {
+    Route route = *it;
+    if (!route.HasBehaviour) route.How = defaultBehaviour_;
+    return route;
+  }
+
+  Route route;
+  route.How = defaultBehaviour_;
+  if (!fixtureFolder_.isEmpty() && !path.contains(QLatin1String(".."))) {
+    const QString base = QDir(fixtureFolder_).filePath(path.mid(1));
+    QString found;
+    for (const QString& param : params) {
+      if (QFileInfo(base + u'@' + param).isFile()) {
+        found = base + u'@' + param;
+        break;
+      }
+    }
+    if (found.isEmpty() && QFileInfo(base).isFile()) found = base;
+    if (!found.isEmpty()) {
+      if (path.startsWith(QLatin1String("/cgi-bin/"))) {
+        QFile file(found);
+        file.open(QIODevice::ReadOnly);
+        QByteArray body = file.readAll();
+        if (!body.contains('\r')) body.replace("\n", "\r\n");
+        route.Raw = HttpReply(200, body);
+      } else {
+        route.Raw = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                    QByteArray::number(QFileInfo(found).size()) + "\r\n\r\n";
+        route.File = found;
+      }
+      return route;
+    }
+  }
+  route.Raw = HttpReply(404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html");
+  return route;
+}
