@@ -16,6 +16,12 @@ QWidget* WidgetOf(QWindow* window) {
   return nullptr;
 }
 
+// Without a window system (offscreen, minimal) there is no stacking to change.
+bool HasStacking() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 QList<QWindow*> CreatedTopLevelWindows() {
   QList<QWindow*> windows;
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return windows;
@@ -33,7 +39,7 @@ QWindow* OwnWindowList::FindOwnWindow(quint32 handle) {
 }
 
 void OwnWindowList::RaiseOwn(QWindow* window) {
-  window->raise();
+  if (HasStacking()) window->raise();
   if (window->isVisible()) window->requestActivate();
 }
 
@@ -47,6 +53,7 @@ void OwnWindowList::SetOwnZOrder(QWindow* window, ZOrder order) {
   }
   // Without a window manager the layer flag alone changes nothing on the
   // screen, so the stacking is set as well.
+  if (!HasStacking()) return;
   if (order == ZOrder::Topmost || order == ZOrder::Top) window->raise();
   if (order == ZOrder::Bottom) window->lower();
 }

@@ -323,11 +323,9 @@ qint32 Mutate(Hive hive, const std::function<qint32(Key& root, bool& changed)>& 
     Key root = current->root;
     bool changed = false;
     code = change(root, changed);
-    if (code == ERROR_SUCCESS && changed) {
-      const QByteArray bytes = SerializeHive(root, hive);
-      code = WriteHiveFile(file, bytes);
-      if (code == ERROR_SUCCESS) g_loaded[file] = Loaded{false, bytes, false, std::move(root)};
-    }
+    // The next call reads the written file back like any other reader, so
+    // this process sees exactly what the others see.
+    if (code == ERROR_SUCCESS && changed) code = WriteHiveFile(file, SerializeHive(root, hive));
   }
   ::close(lock);  // releases the lock
   return code;

@@ -31,20 +31,17 @@ QRect TwipsRect(double left, double top, double width, double height) {
   return Units::TwipsToPixelRect(left, top, width, height);
 }
 QFont PointFont(const QString& family, double points, bool bold) { return Units::MakeFont(family, points, bold); }
-void SetBackground(QWidget* w, quint32 bgr) {
+void SetRoles(QWidget* w, std::initializer_list<QPalette::ColorRole> roles, quint32 bgr) {
   QPalette p = w->palette();
-  p.setColor(QPalette::Window, Units::ToQColor(bgr));
-  p.setColor(QPalette::Base, Units::ToQColor(bgr));
-  p.setColor(QPalette::Button, Units::ToQColor(bgr));
+  for (QPalette::ColorRole role : roles) p.setColor(role, Units::ToQColor(bgr));
   w->setPalette(p);
+}
+void SetBackground(QWidget* w, quint32 bgr) {
+  SetRoles(w, {QPalette::Window, QPalette::Base, QPalette::Button}, bgr);
   w->setAutoFillBackground(true);
 }
 void SetTextColour(QWidget* w, quint32 bgr) {
-  QPalette p = w->palette();
-  p.setColor(QPalette::WindowText, Units::ToQColor(bgr));
-  p.setColor(QPalette::Text, Units::ToQColor(bgr));
-  p.setColor(QPalette::ButtonText, Units::ToQColor(bgr));
-  w->setPalette(p);
+  SetRoles(w, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, bgr);
 }
 QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text, QRect place, const QFont& font,
                  quint32 textColour) {
@@ -87,7 +84,7 @@ bool IsOldVersion(const QString& text) {
 
 // Every ASCII character other than a letter, digit, underscore or blank gets
 // a backslash, so that an item matches itself literally inside the Perl
-// pattern and cannot end the m/.../ expression that the server evaluates.
+// pattern and cannot close the m/.../ expression or reach Perl as code.
 QString QuotePerlItem(const QString& item) {
   QString out;
   for (QChar c : item) {

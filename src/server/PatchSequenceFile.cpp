@@ -2,12 +2,12 @@
 // GeneralFunctions so that every text of the file has one encoding.
 #include "server/PatchSequenceFile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
 #include <cstring>
 
+#include "core/GeneralFunctionsFiles.h"
 #include "core/NumberedError.h"
 #include "platform/VirtualDrive.h"
 
@@ -60,7 +60,11 @@ constexpr int kPathFileAccessError = 75;
 void SaveFile(const QString& FName, const std::function<void(QIODevice&)>& Writer) {
   const QString path = VirtualDrive::ToLinuxPath(FName);
   if (QFileInfo::exists(path) && !QFile::remove(path)) CannotWrite(FName, QStringLiteral("the old file stays"));
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) CannotWrite(FName, QStringLiteral("its folder cannot be made"));
+  try {
+    GeneralFunctions::CreateFolderPath(FName, true);
+  } catch (const NumberedError& e) {
+    CannotWrite(FName, e.Description);
+  }
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly)) CannotWrite(FName, file.errorString());
   Writer(file);

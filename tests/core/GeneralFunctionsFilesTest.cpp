@@ -13,6 +13,7 @@
 #include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
 #include "core/ServerSettingLookup.h"
+#include "core/VbRuntime.h"
 #include "platform/BrowserOpener.h"
 #include "platform/FakeWindowList.h"
 #include "platform/SystemInfo.h"
@@ -142,18 +143,16 @@ TEST_F(BrowserWindowTest, CentresTheServersPopUpSizeShiftedByTheOffset) {
   OpenUrlInBrowserWindow("http://www.ostrevia.com/msg", false, 30);
   EXPECT_EQ(PlacementArguments().first(), QString("--window-position=%1,%2").arg((W - 640) / 2 + 30).arg((H - 480) / 2 + 30));
 
-  // Halves go to the even neighbour: with an odd difference both edges round.
+  // (W - PW) / 2 = 100.5: the left edge rounds to 100, the right edge
+  // W - 100.5 to its even neighbour, halves to even both times.
   ServerSettingLookup::SetLookup([&](const QString& name, VarType, const std::optional<Variant>& fallback) {
-    if (name == "PopupWidth") return Variant::Integer(static_cast<qint16>(W - 2 * 100 - 1));
+    if (name == "PopupWidth") return Variant::Integer(static_cast<qint16>(W - 201));
     return *fallback;
   });
   OpenUrlInBrowserWindow("http://www.ostrevia.com/msg", false, 0);
-  const double half = 100.5;
-  const int left = qRound(half) % 2 == 0 ? qRound(half) : qRound(half) - 1;   // 100
-  const int right = W - 100;  // W - 100.5 rounds to the even one of its neighbours
-  const int expectedRight = (right % 2 == 0) ? right : right - 1;
-  EXPECT_EQ(PlacementArguments(), (QStringList{QString("--window-position=%1,%2").arg(left).arg((H - 480) / 2),
-                                               QString("--window-size=%1,480").arg(expectedRight - left)}));
+  const int right = static_cast<int>(Vb::RoundHalfEven(W - 100.5));
+  EXPECT_EQ(PlacementArguments(), (QStringList{QString("--window-position=100,%1").arg((H - 480) / 2),
+                                               QString("--window-size=%1,480").arg(right - 100)}));
 
   OpenUrlInBrowserWindow("https://www.ostrevia.com/full", true, 25);
   EXPECT_EQ(PlacementArguments(), (QStringList{"--window-position=0,0", QString("--window-size=%1,%2").arg(W).arg(H)}));

@@ -2,7 +2,6 @@
 // kind of value is stored as, how reads take whatever bytes they find, the
 // path walk, the key query and the numbered errors.
 #include <QFile>
-#include <QTemporaryDir>
 #include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
@@ -10,6 +9,8 @@
 #include "core/GeneralFunctions.h"
 #include "core/RegistryModule.h"
 #include "platform/RegistryHive.h"
+#include "platform/VirtualDrive.h"
+#include "support/TemporaryPrefix.h"
 #include "platform/Windows1252.h"
 
 using namespace RegistryModule;
@@ -19,10 +20,8 @@ namespace {
 class RegistryModuleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
+    ASSERT_TRUE(prefix_.IsValid());
   }
-  void TearDown() override { qunsetenv("VASKOR_PREFIX"); }
 
   // The stored type and bytes, straight from the registry stand-in.
   static std::pair<quint32, QByteArray> Stored(const QString& key, const QString& name) {
@@ -46,7 +45,7 @@ class RegistryModuleTest : public ::testing::Test {
     RegistryHive::CloseKey(h);
   }
   void MarkMachineReadOnly() {
-    QFile mark(prefix_.path() + "/machine.readonly");
+    QFile mark(Prefix() + "/machine.readonly");
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   }
   static QByteArray Dword(qint32 n) {
@@ -69,7 +68,9 @@ class RegistryModuleTest : public ::testing::Test {
     return NumberedError(0, "", "nothing raised");
   }
 
-  QTemporaryDir prefix_;
+  static QString Prefix() { return VirtualDrive::PrefixFolder(); }
+
+  TemporaryPrefix prefix_;
 };
 
 TEST_F(RegistryModuleTest, EachKindIsStoredAsItsRegistryType) {
@@ -252,7 +253,7 @@ TEST_F(RegistryModuleTest, AWalkHoldsAtMostOneHundredKeys) {
 
 TEST_F(RegistryModuleTest, MissingKeysAreCreatedOnlyWhenAsked) {
   StoreStringInRegistry("HKCU\\Software\\X\\V", Variant("x"), false, false);
-  EXPECT_FALSE(QFile::exists(prefix_.path() + "/user.reg"));
+  EXPECT_FALSE(QFile::exists(Prefix() + "/user.reg"));
   const NumberedError e = Raised([] { StoreStringInRegistry("HKCU\\Software\\X\\V", Variant("x"), false, true); });
   EXPECT_EQ(e.Number, 10003);
   EXPECT_EQ(e.Source, "StoreStringInRegistry");

@@ -3,12 +3,13 @@
 // a write that changes nothing leaves the file alone.
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/RegistryHive.h"
+#include "platform/VirtualDrive.h"
+#include "support/TemporaryPrefix.h"
 
 using namespace RegistryHive;
 
@@ -17,14 +18,12 @@ namespace {
 class RegistryHiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
+    ASSERT_TRUE(prefix_.IsValid());
   }
   void TearDown() override {
     for (HKEY h : opened_) CloseKey(h);
-    qunsetenv("VASKOR_PREFIX");
   }
-  QString HivePath(const char* name = "system.reg") const { return prefix_.path() + "/" + name; }
+  QString HivePath(const char* name = "system.reg") const { return Prefix() + "/" + name; }
   QByteArray Hive(const char* name = "system.reg") const {
     QFile f(HivePath(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -54,7 +53,9 @@ class RegistryHiveTest : public ::testing::Test {
     return data;
   }
 
-  QTemporaryDir prefix_;
+  static QString Prefix() { return VirtualDrive::PrefixFolder(); }
+
+  TemporaryPrefix prefix_;
   std::vector<HKEY> opened_;
 };
 
@@ -92,11 +93,11 @@ TEST_F(RegistryHiveTest, ValuesAreWrittenInTheExportTextForm) {
     EXPECT_EQ(type, c.type) << c.name;
   }
 
-  // Read back by a fresh reader of the same bytes (another prefix path with
-  // a copy), every value comes back with its type.
-  QTemporaryDir other;
-  ASSERT_TRUE(QFile::copy(HivePath(), other.path() + "/system.reg"));
-  qputenv("VASKOR_PREFIX", other.path().toUtf8());
+  // Read back from a copy in another prefix, which no earlier call has seen,
+  // every value comes back with its type.
+  const QString original = HivePath();
+  TemporaryPrefix other;
+  ASSERT_TRUE(QFile::copy(original, HivePath()));
   const HKEY copy = Open(HKEY_LOCAL_MACHINE, "software\\ostrevia\\vaskor");
   for (const Case& c : cases) {
     quint32 type = 99;
@@ -150,7 +151,7 @@ TEST_F(RegistryHiveTest, NamesKeepTheirCaseAndCompareWithoutIt) {
   EXPECT_TRUE(Hive("user.reg").contains("[HKEY_CURRENT_USER\\Software\\MixedCase\\\xc9t\xe9]\r\n\"Value\xe9\"=\"2\""));
   // A key name is only ever a name inside the hive, never a file.
   Create(HKEY_CURRENT_USER, "..\\..\\etc");
-  EXPECT_EQ(QDir(prefix_.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+  EXPECT_EQ(QDir(Prefix()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
             QStringList({"drive_c", "user.reg", "user.reg.lock"}));
 }
 
@@ -238,7 +239,7 @@ TEST_F(RegistryHiveTest, OtherRootsMapIntoTheMachineHiveOrAreEmpty) {
 TEST_F(RegistryHiveTest, TheReadOnlyMarkDeniesMachineWritesAlsoToRoot) {
   Create(HKEY_LOCAL_MACHINE, "Software\\Ostrevia");
   const QByteArray before = Hive();
-  QFile mark(prefix_.path() + "/machine.readonly");
+  QFile mark(Prefix() + "/machine.readonly");
   ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   mark.close();
 
@@ -315,7 +316,7 @@ TEST_F(RegistryHiveTest, AWriteThatChangesNothingLeavesTheFileAlone) {
   ASSERT_EQ(SetValue(k, "V", REG_DWORD, QByteArray("\2\0\0\0", 4)), ERROR_SUCCESS);
   ASSERT_EQ(::stat(HivePath().toUtf8().constData(), &after), 0);
   EXPECT_NE(after.st_ino, before.st_ino);
-  const QStringList files = QDir(prefix_.path()).entryList(QDir::Files);
+  const QStringList files = QDir(Prefix()).entryList(QDir::Files);
   EXPECT_EQ(files, QStringList({"system.reg", "system.reg.lock"}));
 }
 

@@ -2,12 +2,13 @@
 // prefix, side by side with this process reading and writing the same hives.
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
 #include "platform/RegistryHive.h"
+#include "platform/VirtualDrive.h"
+#include "support/TemporaryPrefix.h"
 
 using namespace RegistryHive;
 
@@ -22,17 +23,15 @@ struct ToolRun {
 class VkregTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
+    ASSERT_TRUE(prefix_.IsValid());
     ASSERT_TRUE(QFile::exists(Tool())) << "build the vkreg target first";
   }
-  void TearDown() override { qunsetenv("VASKOR_PREFIX"); }
   static QString Tool() { return QStringLiteral(VASKOR_BIN_DIR "/vkreg"); }
 
   ToolRun Vkreg(const QStringList& args, const QByteArray& answer = QByteArray()) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VASKOR_PREFIX", prefix_.path());
+    env.insert("VASKOR_PREFIX", Prefix());
     p.setProcessEnvironment(env);
     p.start(Tool(), args);
     if (!p.waitForStarted(10000)) return {};
@@ -60,11 +59,13 @@ class VkregTest : public ::testing::Test {
     return {type, data};
   }
   QByteArray Hive(const char* name = "system.reg") const {
-    QFile f(prefix_.path() + "/" + name);
+    QFile f(Prefix() + "/" + name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
-  QTemporaryDir prefix_;
+  static QString Prefix() { return VirtualDrive::PrefixFolder(); }
+
+  TemporaryPrefix prefix_;
 };
 
 TEST_F(VkregTest, AddedValuesAreStoredAsTheirTypeAndQueriedBack) {
@@ -130,7 +131,7 @@ TEST_F(VkregTest, WrongInputFailsAndWritesNothing) {
     EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
     EXPECT_TRUE(r.err.startsWith("ERROR: ")) << args.join(' ').toStdString() << ": " << r.err.toStdString();
   }
-  EXPECT_FALSE(QFile::exists(prefix_.path() + "/system.reg"));
+  EXPECT_FALSE(QFile::exists(Prefix() + "/system.reg"));
 }
 
 TEST_F(VkregTest, WritesOfEitherProcessAreSeenByTheOther) {
@@ -158,7 +159,7 @@ TEST_F(VkregTest, WritersAtTheSameTimeLoseNothing) {
   for (int i = 0; i < kWriters; ++i) {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VASKOR_PREFIX", prefix_.path());
+    env.insert("VASKOR_PREFIX", Prefix());
     p->setProcessEnvironment(env);
     p->start(Tool(), {"add", "HKLM\\Software\\Busy", "/v", QString("V%1").arg(i), "/t", "REG_DWORD", "/d",
                       QString::number(i), "/f"});
@@ -207,7 +208,7 @@ TEST_F(VkregTest, ExportAndImportKeepTypesClassesAndCase) {
   HKEY h = 0;
   ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Classy", "0", KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
   CloseKey(h);
-  const QString file = prefix_.path() + "/export.reg";
+  const QString file = Prefix() + "/export.reg";
   ASSERT_EQ(Vkreg({"export", "HKLM\\Software\\Ostrevia", file}).code, 0);
   QFile f(file);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -231,7 +232,7 @@ TEST_F(VkregTest, ExportAndImportKeepTypesClassesAndCase) {
   EXPECT_EQ(cls, "0");
 
   // Removal lines of an import file, and a file that is no registry file.
-  QFile patch(prefix_.path() + "/patch.reg");
+  QFile patch(Prefix() + "/patch.reg");
   ASSERT_TRUE(patch.open(QIODevice::WriteOnly));
   patch.write("REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Classy]\n\n"
               "[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Installed Groups\\G]\n\"VersionString\"=-\n\"Version\"=\"2.0\"\n");
@@ -253,7 +254,7 @@ TEST_F(VkregTest, ExportAndImportKeepTypesClassesAndCase) {
 
 TEST_F(VkregTest, TheReadOnlyMarkDeniesMachineWrites) {
   ASSERT_EQ(Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "1"}).code, 0);
-  QFile mark(prefix_.path() + "/machine.readonly");
+  QFile mark(Prefix() + "/machine.readonly");
   ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   mark.close();
   const ToolRun denied = Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2", "/f"});

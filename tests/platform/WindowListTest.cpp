@@ -8,7 +8,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <QWidget>
+#include <QWindow>
+
 #include "platform/FakeWindowList.h"
+#include "platform/OwnWindowList.h"
 #include "platform/X11WindowList.h"
 #include "support/XvfbServer.h"
 
@@ -47,6 +51,42 @@ TEST(X11WindowList, ListsEveryTopLevelWindowTopmostFirstWithItsTitle) {
   // The UTF-8 name wins over the legacy one.
   EXPECT_EQ(TitleOf(windows, both), QStringLiteral("Both names"));
   EXPECT_EQ(TitleOf(windows, hidden), QStringLiteral("Not mapped"));
+}
+
+TEST(X11WindowList, TakesTheWindowManagersStackingListWhenOneRuns) {
+  XvfbServer x;
+  REQUIRE_XVFB(x);
+  const quint32 a = x.CreateWindow(QStringLiteral("A"));
+  const quint32 b = x.CreateWindow(QStringLiteral("B"));
+  const quint32 check = x.CreateWindow(QStringLiteral("manager"), XvfbServer::TitleKind::Utf8, false);
+  // The manager's list runs from the bottom to the top and holds only the windows it manages.
+  x.SetWindowsProperty(x.RootWindow(), "_NET_CLIENT_LIST_STACKING", {b, a});
+  X11WindowList list(x.DisplayName());
+  // A check window that does not name itself is a manager that died.
+  x.SetWindowsProperty(x.RootWindow(), "_NET_SUPPORTING_WM_CHECK", {check});
+  EXPECT_EQ(HandlesOf(list.TopLevelWindows()), (QVector<quint32>{check, b, a}));
+  x.SetWindowsProperty(check, "_NET_SUPPORTING_WM_CHECK", {check});
+  EXPECT_EQ(HandlesOf(list.TopLevelWindows()), (QVector<quint32>{a, b}));
+}
+
+TEST(OwnWindowList, WithoutADisplayListsTheProcesssOwnWindows) {
+  QWidget first, second;
+  first.setWindowTitle(QStringLiteral("Vaskor Utility"));
+  second.setWindowTitle(QStringLiteral("Pop-up"));
+  first.show();
+  second.winId();  // exists, not shown
+  OwnWindowList own;
+  const QVector<TopLevelWindow> windows = own.TopLevelWindows();
+  const quint32 one = static_cast<quint32>(first.winId()), two = static_cast<quint32>(second.winId());
+  EXPECT_EQ(TitleOf(windows, one), QStringLiteral("Vaskor Utility"));
+  EXPECT_EQ(TitleOf(windows, two), QStringLiteral("Pop-up"));
+  EXPECT_TRUE(own.SetZOrder(two, ZOrder::Topmost));
+  EXPECT_TRUE(second.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_FALSE(second.isVisible());
+  EXPECT_TRUE(own.SetZOrder(two, ZOrder::Bottom));
+  EXPECT_FALSE(second.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+  EXPECT_FALSE(own.SetZOrder(0x7FFFFFF0u, ZOrder::Top));
+  EXPECT_FALSE(own.Raise(0x7FFFFFF0u));
 }
 
 TEST(X11WindowList, RaisesAndRestacksAnotherProgramsWindows) {

@@ -328,9 +328,9 @@ TEST_F(PatchSequenceTest, FileFailuresReachTheCaller) {
 
 TEST_F(PatchSequenceTest, SinglePatchFile) {
   const PatchFromORVServer p = OnePatch({"TITLE=x", "NEWVERSION=2", "FILESIZE=7"});
-  p.SaveToFile("C:\\p.dat");
+  p.SaveToFile("C:\\New\\Deeper\\p.dat");  // folders made on the way
   PatchFromORVServer q;
-  q.LoadFromFile("C:\\p.dat");
+  q.LoadFromFile("C:\\New\\Deeper\\p.dat");
   EXPECT_EQ(q.title, "x");
   EXPECT_EQ(q.NewVersion, "2.0.0.0.0");
   EXPECT_EQ(q.Filesize_, 7.0f);

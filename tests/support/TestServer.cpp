@@ -4,9 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <limits>
 
 #include "platform/Wait.h"
 
@@ -38,6 +38,7 @@ bool RequestSettled(const QByteArray& request) {
 }  // namespace
 
 struct TestServer::Connection {
+  quint64 Id = 0;
   QTcpSocket* Socket = nullptr;
   qsizetype RequestIndex = -1;
   bool HeaderDone = false;
@@ -57,6 +58,7 @@ TestServer::TestServer(QObject* parent) : QObject(parent) {
 
 TestServer::~TestServer() {
   for (Connection* c : connections_) {
+    c->Socket->disconnect(this);
     c->Socket->abort();
     delete c->File;
     delete c->Socket;
@@ -71,18 +73,18 @@ quint16 TestServer::Port() const { return server_.serverPort(); }
 
 void TestServer::SetFixtureFolder(const QString& folder) { fixtureFolder_ = folder; }
 
-void TestServer::SetReply(const QString& path, const QByteArray& rawReply, const Behaviour& behaviour) {
-  routes_.insert(path, Route{rawReply, QString(), behaviour, true});
+void TestServer::SetReply(const QString& path, const QByteArray& rawReply, std::optional<Behaviour> behaviour) {
+  routes_.insert(path, Route{rawReply, QString(), behaviour.value_or(Behaviour()), behaviour.has_value()});
 }
 
-void TestServer::SetBody(const QString& path, const QByteArray& body, int status, const Behaviour& behaviour) {
+void TestServer::SetBody(const QString& path, const QByteArray& body, int status, std::optional<Behaviour> behaviour) {
   SetReply(path, HttpReply(status, body), behaviour);
 }
 
-void TestServer::SetFile(const QString& path, const QString& localFile, const Behaviour& behaviour) {
+void TestServer::SetFile(const QString& path, const QString& localFile, std::optional<Behaviour> behaviour) {
   const QByteArray header = "HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
                             QByteArray::number(QFileInfo(localFile).size()) + "\r\n\r\n";
-  routes_.insert(path, Route{header, localFile, behaviour, true});
+  routes_.insert(path, Route{header, localFile, behaviour.value_or(Behaviour()), behaviour.has_value()});
 }
 
 void TestServer::ClearRoutes() { routes_.clear(); }
@@ -113,6 +115,7 @@ void TestServer::CloseHeld() {
 void TestServer::OnNewConnection() {
   while (QTcpSocket* socket = server_.nextPendingConnection()) {
     auto* c = new Connection;
+    c->Id = ++nextId_;
     c->Socket = socket;
     connections_.append(c);
     ++connectionCount_;
@@ -160,9 +163,8 @@ void TestServer::OnReadyRead(Connection* c) {
     return;
   }
   if (how.DelayMs > 0) {
-    QPointer<QTcpSocket> alive(c->Socket);
-    QTimer::singleShot(how.DelayMs, this, [this, c, alive] {
-      if (alive) StartReply(c);
+    QTimer::singleShot(how.DelayMs, this, [this, c, id = c->Id] {
+      if (Alive(c, id)) StartReply(c);
     });
     return;
   }
@@ -204,9 +206,8 @@ void TestServer::Pump(Connection* c) {
     c->Socket->write(piece);
     c->TotalSent += piece.size();
     if (how.ChunkDelayMs > 0) {
-      QPointer<QTcpSocket> alive(c->Socket);
-      QTimer::singleShot(how.ChunkDelayMs, this, [this, c, alive] {
-        if (alive) Pump(c);
+      QTimer::singleShot(how.ChunkDelayMs, this, [this, c, id = c->Id] {
+        if (Alive(c, id)) Pump(c);
       });
       return;
     }
@@ -219,9 +220,8 @@ void TestServer::FinishWhenFlushed(Connection* c) {
   const bool settled = c->RequestIndex >= 0 && RequestSettled(requests_[c->RequestIndex]);
   if (!settled && !c->WaitedForTrailing) {
     c->WaitedForTrailing = true;
-    QPointer<QTcpSocket> alive(c->Socket);
-    QTimer::singleShot(TrailingWaitMs, this, [this, c, alive] {
-      if (alive) CloseConnection(c);
+    QTimer::singleShot(TrailingWaitMs, this, [this, c, id = c->Id] {
+      if (Alive(c, id)) CloseConnection(c);
     });
     return;
   }
@@ -233,10 +233,13 @@ void TestServer::CloseConnection(Connection* c) {
   c->Socket->disconnectFromHost();
 }
 
+bool TestServer::Alive(Connection* c, quint64 id) const { return connections_.contains(c) && c->Id == id; }
+
 void TestServer::Forget(Connection* c) {
   if (!connections_.removeOne(c)) return;
   if (held_ == c) held_ = nullptr;
   delete c->File;
+  c->Socket->disconnect(this);
   c->Socket->deleteLater();
   delete c;
 }

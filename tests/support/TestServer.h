@@ -17,23 +17,27 @@
 #include <QObject>
 #include <QString>
 #include <QTcpServer>
+#include <optional>
 
 class QTcpSocket;
 class QFile;
+
+// How the server treats one request.
+struct TestServerBehaviour {
+  int DelayMs = 0;            // wait before the reply starts
+  qint64 CutAfterBytes = -1;  // close after this many bytes of the reply (header included)
+  bool CloseEarly = false;    // close after the request, without a reply
+  bool Silent = false;        // keep the connection open and never answer
+  bool Held = false;          // the test answers through SendHeld / CloseHeld
+  int ChunkBytes = 0;         // > 0: the reply goes out in pieces of this size ...
+  int ChunkDelayMs = 0;       // ... this many milliseconds apart
+};
 
 class TestServer : public QObject {
   Q_OBJECT
 
  public:
-  struct Behaviour {
-    int DelayMs = 0;            // wait before the reply starts
-    qint64 CutAfterBytes = -1;  // close after this many bytes of the reply (header included)
-    bool CloseEarly = false;    // close after the request, without a reply
-    bool Silent = false;        // keep the connection open and never answer
-    bool Held = false;          // the test answers through SendHeld / CloseHeld
-    int ChunkBytes = 0;         // > 0: the reply goes out in pieces of this size ...
-    int ChunkDelayMs = 0;       // ... this many milliseconds apart
-  };
+  using Behaviour = TestServerBehaviour;
 
   explicit TestServer(QObject* parent = nullptr);
   ~TestServer() override;
@@ -49,9 +53,9 @@ class TestServer : public QObject {
   // go out byte for byte. A path without a fixture gets a 404 page.
   void SetFixtureFolder(const QString& folder);
   // Routes set by a test win over fixtures; path is the part before "?".
-  void SetReply(const QString& path, const QByteArray& rawReply, const Behaviour& behaviour = {});
-  void SetBody(const QString& path, const QByteArray& body, int status = 200, const Behaviour& behaviour = {});
-  void SetFile(const QString& path, const QString& localFile, const Behaviour& behaviour = {});
+  void SetReply(const QString& path, const QByteArray& rawReply, std::optional<Behaviour> behaviour = std::nullopt);
+  void SetBody(const QString& path, const QByteArray& body, int status = 200, std::optional<Behaviour> behaviour = std::nullopt);
+  void SetFile(const QString& path, const QString& localFile, std::optional<Behaviour> behaviour = std::nullopt);
   void ClearRoutes();
   // Applies to fixtures and to routes set without a behaviour of their own.
   void SetDefaultBehaviour(const Behaviour& behaviour) { defaultBehaviour_ = behaviour; }
@@ -97,6 +101,8 @@ class TestServer : public QObject {
   void CloseConnection(Connection* c);
   Route Resolve(const QByteArray& request) const;
   void Forget(Connection* c);
+  // A timer's connection may have gone (and its memory been reused) since.
+  bool Alive(Connection* c, quint64 id) const;
 
   QTcpServer server_;
   QString fixtureFolder_;
@@ -107,5 +113,6 @@ class TestServer : public QObject {
   qsizetype completeCount_ = 0;
   QList<Connection*> connections_;
   Connection* held_ = nullptr;
+  quint64 nextId_ = 0;
   QString requestLogFile_;
 };

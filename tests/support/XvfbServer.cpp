@@ -122,3 +122,9 @@ QRect XvfbServer::Geometry(quint32 window) {
   std::free(reply);
   return rect;
 }
+
+void XvfbServer::SetWindowsProperty(quint32 window, const char* name, const QVector<quint32>& windows) {
+  xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, InternAtom(connection_, name), XCB_ATOM_WINDOW, 32,
+                      static_cast<uint32_t>(windows.size()), windows.constData());
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}

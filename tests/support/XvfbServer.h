@@ -9,7 +9,6 @@
 #include <QRect>
 #include <QString>
 #include <QVector>
-#include <memory>
 
 struct xcb_connection_t;
 
@@ -37,6 +36,10 @@ class XvfbServer {
   QVector<quint32> StackingBottomToTop();
   bool IsMapped(quint32 window);
   QRect Geometry(quint32 window);
+  quint32 RootWindow() const { return root_; }
+  // Sets a property of type WINDOW holding the windows, as a window manager
+  // sets its stacking list and its check window.
+  void SetWindowsProperty(quint32 window, const char* name, const QVector<quint32>& windows);
 
  private:
   QProcess process_;

@@ -3,7 +3,6 @@
 // bytes the chosen texts are stored as.
 #include <QComboBox>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,6 +28,17 @@ QString BuiltInCaption(int number) {
   }
   return QString("<%1>").arg(number);
 }
+
+// What the owner of a combo box would see: each choice change (the row)
+// and each text change (the text), in order.
+struct Handling {
+  explicit Handling(QComboBox& combo) {
+    QObject::connect(&combo, &QComboBox::currentIndexChanged, [this](int row) { choices.append(row); });
+    QObject::connect(&combo, &QComboBox::editTextChanged, [this](const QString& t) { texts.append(t); });
+  }
+  QList<int> choices;
+  QStringList texts;
+};
 
 QStringList Rows(const QComboBox& combo) {
   QStringList rows;
@@ -243,15 +253,14 @@ TEST(CountryRuleCaptions, ReadTheLoadedStringTableByDefault) {
 
 TEST(ComboBoxPickList, FillsRunTheChoiceHandlingOnlyForTheRowTheyChoose) {
   QComboBox countries;
-  QSignalSpy chosen(&countries, &QComboBox::currentIndexChanged);
+  Handling country(countries);
   FillCountryList(countries);
-  ASSERT_EQ(chosen.count(), 1);
-  EXPECT_EQ(chosen.at(0).at(0).toInt(), 184);
+  EXPECT_EQ(country.choices, QList<int>{184});
 
   QComboBox languages;
-  QSignalSpy languageChosen(&languages, &QComboBox::currentIndexChanged);
+  Handling language(languages);
   FillLanguageList(languages);
-  EXPECT_EQ(languageChosen.count(), 0);
+  EXPECT_TRUE(language.choices.isEmpty());
   EXPECT_EQ(languages.currentIndex(), -1);
 }
 
@@ -274,8 +283,7 @@ TEST(ComboBoxPickList, EditableListTakesAnyTextAsATextChange) {
   QComboBox state;
   state.setEditable(true);
   FillUSStateList(state);
-  QSignalSpy typed(&state, &QComboBox::editTextChanged);
-  QSignalSpy chosen(&state, &QComboBox::currentIndexChanged);
+  Handling handling(state);
   ComboBoxPickList list(state);
   EXPECT_TRUE(list.SetText("Ohio"));
   EXPECT_EQ(list.Text(), "Ohio");
@@ -283,10 +291,8 @@ TEST(ComboBoxPickList, EditableListTakesAnyTextAsATextChange) {
   EXPECT_TRUE(list.SetText("Nowhere County"));
   EXPECT_EQ(list.Text(), "Nowhere County");
   EXPECT_EQ(state.currentIndex(), -1);
-  ASSERT_EQ(typed.count(), 2);
-  EXPECT_EQ(typed.at(0).at(0).toString(), "Ohio");
-  EXPECT_EQ(typed.at(1).at(0).toString(), "Nowhere County");
-  EXPECT_EQ(chosen.count(), 0);
+  EXPECT_EQ(handling.texts, QStringList({"Ohio", "Nowhere County"}));
+  EXPECT_TRUE(handling.choices.isEmpty());
 }
 
 }  // namespace
