@@ -30,8 +30,8 @@ CellResult Finish(double x, double y, DisplayCell& cell, const QString& text, do
 CellResult DrawCellImpl(double x, double y, DisplayCell& cell, double U, const DisplayMeasurer& m,
                         QVector<DisplayDrawOp>* ops, bool drawWhole);
 
-CellResult Split(double x, double y, DisplayCell& cell, const QString& text, double right, int k, double U,
-                 const DisplayMeasurer& m, QVector<DisplayDrawOp>* ops) {
+CellResult Split(double x, double y, DisplayCell& cell, const QString& text, double right, double bottom, int k,
+                 double U, const DisplayMeasurer& m, QVector<DisplayDrawOp>* ops) {
   // b: how many characters stay on the current line.
   qsizetype b;
   if (!(right > U)) {
@@ -58,7 +58,7 @@ CellResult Split(double x, double y, DisplayCell& cell, const QString& text, dou
     else if (space >= 0)
       b = space + 1;
     else
-      return Finish(x, y, cell, text, right, y + m.TextHeight(cell, QStringLiteral("|") + text), y, ops);
+      return Finish(x, y, cell, text, right, bottom, y, ops);
     firstWhole = true;
   }
 
@@ -99,7 +99,7 @@ CellResult DrawCellImpl(double x, double y, DisplayCell& cell, double U, const D
   const double bottom = y + m.TextHeight(cell, QStringLiteral("|") + text);
   const double right = x + m.TextWidth(cell, text);
   const int k = static_cast<int>(text.indexOf(Br));
-  if (!drawWhole && (right > U || k >= 0)) return Split(x, y, cell, text, right, k, U, m, ops);
+  if (!drawWhole && (right > U || k >= 0)) return Split(x, y, cell, text, right, bottom, k, U, m, ops);
   return Finish(x, y, cell, text, right, bottom, nextY, ops);
 }
 

@@ -12,9 +12,13 @@ namespace {
 WindowList* g_replacement = nullptr;
 
 WindowList& RealList() {
-  static std::unique_ptr<WindowList> list = [] () -> std::unique_ptr<WindowList> {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) &&
-        QGuiApplication::platformName() == QLatin1String("xcb")) {
+  // The choice waits for the application object, which knows the platform.
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+    static OwnWindowList none;
+    return none;
+  }
+  static std::unique_ptr<WindowList> list = []() -> std::unique_ptr<WindowList> {
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
       auto x11 = std::make_unique<X11WindowList>();
       if (x11->IsConnected()) return x11;
     }

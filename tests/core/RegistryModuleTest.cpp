@@ -10,6 +10,7 @@
 #include "core/RegistryModule.h"
 #include "platform/RegistryHive.h"
 #include "platform/VirtualDrive.h"
+#include "support/StoredRegistryValue.h"
 #include "support/TemporaryPrefix.h"
 #include "platform/Windows1252.h"
 
@@ -23,20 +24,8 @@ class RegistryModuleTest : public ::testing::Test {
     ASSERT_TRUE(prefix_.IsValid());
   }
 
-  // The stored type and bytes, straight from the registry stand-in.
   static std::pair<quint32, QByteArray> Stored(const QString& key, const QString& name) {
-    RegistryHive::HKEY h = 0;
-    if (RegistryHive::OpenKey(RegistryHive::HKEY_LOCAL_MACHINE, key, RegistryHive::KEY_READ, &h) != 0) return {0, "<no key>"};
-    quint32 type = 0, size = 0;
-    QByteArray data;
-    if (RegistryHive::QueryValue(h, name, &type, nullptr, &size) == 0) {
-      data.resize(static_cast<int>(size));
-      RegistryHive::QueryValue(h, name, &type, reinterpret_cast<unsigned char*>(data.data()), &size);
-    } else {
-      data = "<no value>";
-    }
-    RegistryHive::CloseKey(h);
-    return {type, data};
+    return StoredRegistryValue(RegistryHive::HKEY_LOCAL_MACHINE, key, name);
   }
   static void Put(const QString& name, quint32 type, const QByteArray& data) {
     RegistryHive::HKEY h = 0;
@@ -125,7 +114,7 @@ TEST_F(RegistryModuleTest, EachKindIsStoredAsItsRegistryType) {
     EXPECT_EQ(e.Source, "StoreStringInRegistry");
     EXPECT_EQ(e.Description, "Unknown type:" + v.TypeName());
   }
-  EXPECT_EQ(Stored("A\\B", "Other").second, "<no value>");
+  EXPECT_EQ(Stored("A\\B", "Other").second, "<missing>");
 }
 
 TEST_F(RegistryModuleTest, ReadsTakeTheStoredBytesAsTheKindAskedFor) {
@@ -184,7 +173,7 @@ TEST_F(RegistryModuleTest, DoubledAndTrailingBackslashesAddressTheSameValue) {
   StoreStringInRegistry("HKLM", Variant("x"), true, true);
   StoreStringInRegistry("HKLM\\", Variant("x"), true, true);
   EXPECT_EQ(GetValueFromRegistry("HKLM", VarType::String, false, Variant("d")), Variant("d"));
-  EXPECT_EQ(Stored("", "").second, "<no value>");
+  EXPECT_EQ(Stored("", "").second, "<missing>");
 }
 
 TEST_F(RegistryModuleTest, KeyQueriesCountAndListSubkeys) {

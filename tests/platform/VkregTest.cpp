@@ -8,6 +8,7 @@
 
 #include "platform/RegistryHive.h"
 #include "platform/VirtualDrive.h"
+#include "support/StoredRegistryValue.h"
 #include "support/TemporaryPrefix.h"
 
 using namespace RegistryHive;
@@ -45,18 +46,8 @@ class VkregTest : public ::testing::Test {
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
             QString::fromLocal8Bit(p.readAllStandardError())};
   }
-  // The stored type and bytes, or type 0 and "<missing>".
   static std::pair<quint32, QByteArray> Stored(HKEY root, const QString& key, const QString& name) {
-    HKEY h = 0;
-    if (OpenKey(root, key, KEY_READ, &h) != ERROR_SUCCESS) return {0, "<missing>"};
-    quint32 type = 0, size = 0;
-    QByteArray data = "<missing>";
-    if (QueryValue(h, name, &type, nullptr, &size) == ERROR_SUCCESS) {
-      data = QByteArray(static_cast<int>(size), '\0');
-      QueryValue(h, name, &type, reinterpret_cast<unsigned char*>(data.data()), &size);
-    }
-    CloseKey(h);
-    return {type, data};
+    return StoredRegistryValue(root, key, name);
   }
   QByteArray Hive(const char* name = "system.reg") const {
     QFile f(Prefix() + "/" + name);
