@@ -642,12 +642,9 @@ void ORVWebTool::SetTickCountForTesting(std::function<qint32()> tickCount) { tic
 qint32 ORVWebTool::TickCount() const {
   if (tickCount_) return tickCount_();
   // Milliseconds since the system started, wrapping like a 32-bit counter.
-  static const QElapsedTimer sinceStart = [] {
-    QElapsedTimer timer;
-    timer.start();
-    return timer;
-  }();
-  return static_cast<qint32>(static_cast<quint32>(sinceStart.msecsSinceReference()));
+  QElapsedTimer now;
+  now.start();
+  return static_cast<qint32>(static_cast<quint32>(now.msecsSinceReference()));
 }
 
 void ORVWebTool::OnDownloadSpeedEstTimer() {

@@ -37,6 +37,8 @@ void PatchFromORVServer::ProcessInput(const QString& S) {
     done = false;
     HasSilentSwitch = false;
     HasReducedBasicSwitch = false;
+    FileSignature.clear();
+    DBFileSignature.clear();
     return;
   }
   if (S == QLatin1String("END PATCH")) {
@@ -69,6 +71,10 @@ void PatchFromORVServer::ProcessInput(const QString& S) {
       value.remove(kReducedBasicMarker, Qt::CaseSensitive);
     }
     CommandLineArgs = value;
+  } else if (TakeValue(S, "PATCHSIG=", value)) {
+    FileSignature = value;
+  } else if (TakeValue(S, "DBSIG=", value)) {
+    DBFileSignature = value;
   }
 }
 

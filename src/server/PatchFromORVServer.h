@@ -17,6 +17,12 @@ class PatchFromORVServer {
   float Filesize_DB = 0;   // kilobytes
   QString CommandLineArgs;  // the silent markers removed
   bool done = false;
+  // The maker's signatures of the program file and of the database file,
+  // as text (PATCHSIG= and DBSIG=; see PatchSignature.h). Servers and peers
+  // that do not sign send neither; they are not part of the hand-over file
+  // but travel beside it (PatchSignatureFile.h).
+  QString FileSignature;
+  QString DBFileSignature;
 
   float Filesize() const { return Filesize_ + Filesize_DB; }
   // One trimmed, non-empty line between "BEGIN PATCH" and "END PATCH",

@@ -34,9 +34,15 @@ TEST_F(ORVWebToolTransferTest, FolderWithStarSavesUnderTheUrlsFileNameByteForByt
 
 TEST_F(ORVWebToolTransferTest, EmptyPathSavesAsDefaultHtm) {
   server.SetBody(QStringLiteral("/"), "<html>home</html>");
-  const QString name = tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1/"), DownloadFolder() + u'*');
+  // One "/" is dropped, the other ends the host: the path is empty.
+  const QString name = tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1//"), DownloadFolder() + u'*');
   EXPECT_EQ(name, DownloadFolder() + QStringLiteral("default.htm"));
   EXPECT_EQ(ReadFile(name), QByteArray("<html>home</html>"));
+  ASSERT_EQ(server.RequestCount(), 1);
+  EXPECT_TRUE(server.Requests()[0].startsWith("GET / HTTP/1.0\r\n"));
+  // A path whose last segment is empty is named the same way.
+  const QString again = tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1/dir//"), DownloadFolder() + u'*');
+  EXPECT_EQ(again, DownloadFolder() + QStringLiteral("default.htm"));
 }
 
 TEST_F(ORVWebToolTransferTest, UrlFileNameCannotLeaveTheFolderAndTheDeleteTakesOnlyThatFile) {
@@ -158,7 +164,8 @@ TEST_F(ORVWebToolTransferTest, FailedQueriesEndInAnErrorEntry) {
   tool->QueryPerl(Url(QStringLiteral("/cgi-bin/silent.pl")));
   EXPECT_GE(clock.elapsed(), 1000);
   EXPECT_LT(clock.elapsed(), 6000);
-  ASSERT_EQ(tool->ErrorsCount(), 1);
+  // The time-out, then the reply that never came has no header.
+  ASSERT_EQ(tool->ErrorsCount(), 2);
   EXPECT_TRUE(tool->ErrorMessage(1).endsWith(QStringLiteral(" - Timeout! waited for 1 seconds  with no data")));
   EXPECT_EQ(tool->Status(), ORVWebTool::StatusIdle);
   EXPECT_EQ(tool->PerlResultsCount(), 0);

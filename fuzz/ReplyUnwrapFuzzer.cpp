@@ -1,0 +1,75 @@
+// The web client's handling of whatever the server sends back: the HTTP
+// header, the <ORVVKT> wrapper of a server-script reply and its lines, and
+// the header checks of a download, over a real loopback connection.
+//
+// Input: one byte of choices, then the reply bytes. The low two bits of the
+// first byte pick the fetch (script query, text, file, file in the
+// background), the other six the piece size the reply is sent in.
+#include <QCoreApplication>
+#include <QFile>
+#include <memory>
+
+#include "core/ConstantsModule.h"
+#include "platform/Wait.h"
+#include "server/ORVWebTool.h"
+#include "server/ServerQuery.h"
+#include "support/FuzzEnvironment.h"
+#include "support/LoopbackReplyServer.h"
+
+namespace {
+LoopbackReplyServer* g_server = nullptr;
+
+void ReadEverything(const ORVWebTool& tool) {
+  for (qint16 i = 1; i <= tool.ErrorsCount(); ++i) (void)tool.ErrorMessage(i);
+  for (qint16 i = 1; i <= tool.DataRecievedCount(); ++i) (void)tool.RecievedData(i);
+  (void)tool.ErrorMessage(-1);
+  (void)tool.LogEntry(-1);
+  (void)tool.GetAllRecievedData();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzEnvironment::Start(argc, argv);
+  g_server = new LoopbackReplyServer;
+  if (!g_server->Start()) FuzzEnvironment::Fail("the loopback server cannot listen");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  const unsigned kind = data[0] & 3u;
+  const unsigned pieceSize = data[0] >> 2;
+  const QByteArray reply(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+
+  auto tool = std::make_unique<ORVWebTool>();
+  ORVWebTool* raw = tool.get();
+  g_server->AnswerNextWith(LoopbackReplyServer::Split(reply, pieceSize), [raw] { return raw->DataRecievedCount(); });
+
+  const QString downloads = ConstantsModule::GetDownloadedPatchesFolder();
+  switch (kind) {
+    case 0: {
+      tool->QueryPerl(ServerQuery::ScriptBaseURL() + QStringLiteral("trlnquery.pl"), {QStringLiteral("OP=GETMSG")});
+      for (qint32 i = 0; i < tool->PerlResultsCount(); ++i) (void)tool->PerlResult(i);
+      break;
+    }
+    case 1: {
+      QString text;
+      tool->FetchFromURLtoString(QStringLiteral("http://127.0.0.1/vktpatch/notes.txt"), text, false, false);
+      break;
+    }
+    case 2:
+    case 3: {
+      const bool async = kind == 3;
+      QString name = downloads + u'*';
+      tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1/vktpatch/patch1.exe"), name, async);
+      if (async) Wait::PumpUntil([raw] { return raw->AsyncTransferDone(); });
+      QFile::remove(FuzzEnvironment::LinuxPath(name));
+      break;
+    }
+  }
+  ReadEverything(*tool);
+  tool.reset();
+  // Lets the server side of the connection finish before the next input.
+  QCoreApplication::processEvents();
+  return 0;
+}

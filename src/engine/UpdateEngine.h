@@ -1,0 +1,140 @@
+// The state of one run of the utility and the procedures that fill it: the
+// installed product's identity read from the registry, the messages and
+// patch sequences the server offers for it, the sequence to offer, and the
+// questions the start-up dispatch, the front page and the pop-ups ask of
+// them. The main window owns one engine for the life of the process and
+// shows its members under these names; everything the engine must show
+// goes through the window's EngineView, so the engine itself holds no
+// widget and runs headless in the tests.
+#pragma once
+#include <QString>
+#include <QVector>
+#include <memory>
+#include <optional>
+
+#include "core/KeyedList.h"
+#include "server/MessageFromORVServer.h"
+#include "server/PatchSequenceFromORVServer.h"
+
+class EngineView;
+class ORVWebTool;
+
+class UpdateEngine {
+ public:
+  using MessageList = KeyedList<std::shared_ptr<MessageFromORVServer>>;
+  using PatchSequenceList = KeyedList<std::shared_ptr<PatchSequenceFromORVServer>>;
+
+  // WebTool is the window's one HTTP client; both outlive the engine.
+  UpdateEngine(ORVWebTool& WebTool, EngineView& View);
+  UpdateEngine(const UpdateEngine&) = delete;
+  UpdateEngine& operator=(const UpdateEngine&) = delete;
+
+  // Product identity and location, as sent to the server. MID has no
+  // source in this system and stays empty unless one is supplied.
+  QString UserName;
+  QString MID;
+  QString ProductCode;
+  QString MarketingVariant;
+  QString DevelopmentVariant;
+  QString VersionString;
+  QString VKTVersionString;
+  QString ProductName;
+  QString Country;
+  QString Province;
+  QString City;
+  QString Language;      // what the server is asked in
+  QString TrueLanguage;  // what the user chose
+  QString MVariantsAndVersionsOfOtherProducts;
+  QString HWSignature;
+  QString LastCheck;  // date and time of the last patch query, as stored
+  double MinTimeBetweenChecks = 0;  // days
+
+  // Current messages and the history, in reply order. Each list is none
+  // until its first query (the download command asks the server only for
+  // a list that does not exist yet); a query replaces it with a new one.
+  std::optional<MessageList> MessagesFromORVServer;
+  std::optional<MessageList> OldMessagesFromORVServer;
+  // Offers for the product and for the utility itself, in reply order.
+  std::optional<PatchSequenceList> PatchSequencesFromORVServer;
+  std::optional<PatchSequenceList> VKTPatchSequencesFromORVServer;
+  // The offer shown and installed; empty when there is none.
+  std::shared_ptr<PatchSequenceFromORVServer> BestPatchSequence;
+
+  // Run and screen flags.
+  bool CONNECTFAILED = false;
+  bool CANCELED = false;
+  bool FINISHEDUPDATE = false;
+  bool SHOWINGHISTORY = false;
+  bool SHOWINGHISTORYDETAILS = false;
+  bool PATCHFAILEDTOUPGRADEVERSION = false;
+  bool TRACKINGINFOTRANSMITED = false;
+  bool PATCHEDPRODUCTSUCCESSFULLY = false;
+  bool FORCEDUSERTOCLOSEPRODUCT = false;
+  bool PATCHINPROGRESS = false;
+  bool DEBUGSKIP = false;
+  bool FinishedStartup = false;
+  // While False, reading a server message counts one view of it; every
+  // message query sets it True, so only the first query of an interactive
+  // process counts views.
+  bool DontIncrementMessageViewedCounters = false;
+
+  // --- installed-product state ---
+  // Fills the identity fields, ProductGroup and RandomID from the registry.
+  // Without a product group it reports status 3 and closes the utility.
+  void ReadInstalledProductInfo();
+  // Ends an automatic or quiet run (status 0) when the last patch query is
+  // more recent than the product's check interval. Only the first call in
+  // the process tests anything: later ones would always find the query
+  // just made by this very run.
+  void CheckIfMinTimePassed();
+  // Language = TrueLanguage when the server lists it, else the server's
+  // default language.
+  void SelectSupportedLanguage();
+  // The server settings fetch of the start-up: the table is stored, the
+  // language chosen from it, then the string overrides for that language
+  // taken.
+  void GetServerSettingsFromServer();
+
+  // --- server queries ---
+  void GetMessagesFromServer();
+  // SpecificVersion comes back normalised; when it is not empty only the
+  // sequences ending at that version are kept (product queries only).
+  void GetPatchSequencesFromServer(QString& SpecificVersion, bool GetVKTPatches);
+  void GetPatchSequencesFromServer(QString&& SpecificVersion, bool GetVKTPatches);
+  // The cheapest sequence of one list, fewer patches winning a tie; empty
+  // for an empty list. A speed of 0 becomes 5 and is written back.
+  std::shared_ptr<PatchSequenceFromORVServer> GetBestPatchSequence(float& DownloadSpeedInKBperS, bool VKTPatches);
+  // True, after showing the connection-failure screen, when the last
+  // server step failed.
+  bool ShowErrorMessages();
+
+  // --- availability (a list that does not exist yet counts as empty) ---
+  bool PatchesOrMessagesExist() const;
+  bool PatchesExist() const;
+  bool CriticalPatchesExist() const;
+  bool NewMessagesExist(qint16& Ret_NumberOfNewMessages) const;
+  bool NewMessagesExist() const;
+  bool CriticalMessagesExist(qint16& Ret_NumberOfCriticalMessages) const;
+  bool CriticalMessagesExist() const;
+
+  // --- user settings (kept by core/UserSettingsStore) ---
+  qint16 GetUserSettingValue(const QString& settingname) const;
+  bool GetUserSettingValueAsBool(const QString& settingname) const;
+  void SaveUserSettingValue(const QString& settingname, qint16 value);
+
+  // Positions in MessagesFromORVServer (1-based), highest SortOrder first;
+  // entry k - 1 holds the k-th position. Left as it was by a query that
+  // found no current message.
+  const QVector<qint32>& MessageSortIndex() const { return messageSortIndex_; }
+
+ private:
+  void SortMessagesBySortOrder();
+  void MakeRandomID(const QString& Serial);
+  QString ReadOtherProducts() const;
+  QString InstallationValuePath(const QString& Name) const;
+
+  ORVWebTool& ORVWebTool1;
+  EngineView& view_;
+  QVector<qint32> messageSortIndex_;
+  bool minTimeChecked_ = false;
+};

@@ -1,0 +1,77 @@
+// The batch runner's interpreter: it carries out exactly the commands that
+// the system's generated batch files hold, the way the Windows command
+// interpreter would, and refuses everything else:
+//   "C:"                 select a drive
+//   "cd\", "cd <folder>" change the current folder of a drive (a folder on
+//                        another drive changes that drive's, as on Windows)
+//   "\"<file>\" <args>"  run a program with its arguments and wait for it
+//   "\"<file>\""         a file alone: a program runs, a document opens with
+//                        the desktop's opener (VASKOR_OPENER, else xdg-open)
+//   "del <file>"         delete one file
+//   "pause"              wait for a key; without a terminal it returns at once
+//   empty lines
+// Each line is first read by BatchText::UndoEscapes. Paths go through the
+// virtual drive; arguments are split by the Windows C runtime's rules
+// (ProcessStart::SplitArguments). No line is ever given to a shell.
+//
+// A program is a file named .exe or .com whose content is a Linux program
+// (ELF or "#!"); it gets its execute bit when it is about to run. Any other
+// program or script type is never run and never handed to the opener, and
+// neither is a file that is a Linux program under another name.
+//
+// A refused line is logged and skipped, and so is every line that fails; the
+// lines after it still run, so the last "del" of a marker is always reached.
+// After a line other than a program line failed or was refused, no further
+// program runs: a program must not be looked for in a folder the file did not
+// mean to be in. A failing program does not stop the lines after it.
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <functional>
+
+class BatchInterpreter {
+ public:
+  struct Settings {
+    // The desktop's opener (a program path); empty: VASKOR_OPENER, else
+    // xdg-open on PATH.
+    QString Opener;
+    // Where log lines go; empty: standard error.
+    std::function<void(const QString&)> Log;
+  };
+
+  explicit BatchInterpreter(Settings settings = {});
+
+  // Runs a batch file (a Linux path). Returns 0 when every line was carried
+  // out, 1 when a line was refused or failed, 2 when the file could not be
+  // read.
+  int RunFile(const QString& LinuxPath);
+  // Runs batch text (Windows-1252 bytes, lines ending in CR LF or LF).
+  int RunText(const QByteArray& Bytes);
+
+  // Whether a file name is of a type that runs rather than opens as a
+  // document: Windows program and script types (those of PATHEXT included)
+  // and the Linux ones (.sh, .desktop and the like).
+  static bool IsProgramOrScriptName(const QString& FileName);
+
+ private:
+  enum class Outcome { Done, Failed, Refused };
+
+  Outcome RunLine(const QString& Line, bool& programLine);
+  Outcome SelectDrive(QChar Letter);
+  Outcome ChangeFolder(const QString& Argument);
+  Outcome Delete(const QString& Argument);
+  Outcome Pause();
+  Outcome RunProgramLine(const QString& Line);
+  Outcome RunProgram(const QString& LinuxPath, const QStringList& Arguments);
+  Outcome OpenDocument(const QString& LinuxPath);
+
+  QString CurrentFolder() const;
+  QString Resolve(const QString& WindowsPath) const;
+  void Log(const QString& Text) const;
+
+  Settings settings_;
+  QChar drive_;
+  QHash<QChar, QString> folders_;  // current folder per drive, "X:\..." without a trailing "\"
+  bool programsStopped_ = false;
+};

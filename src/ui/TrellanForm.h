@@ -1,0 +1,292 @@
+// TrellanForm: the utility's one main window. A borderless, skinned 640 x 480
+// window titled "ORV Vaskor Utility" (the title other copies of the utility
+// find it by) that holds every screen the user sees, the HTTP client, the
+// start-up timer and the connecting animation. The installation's state and
+// the server procedures live in the update engine, which the window owns for
+// the life of the process; the window shows what the engine asks it to show
+// (EngineView) and offers the engine's fields and flags under their own
+// names, so that every module reads and writes them through the window.
+//
+// Controls are public members under their own names. A pair of drawn buttons
+// under one name is an array: index 0 the face, index 1 the frame behind it.
+// Places are given in twips relative to each control's container (15 twips a
+// pixel), colours as blue-green-red values.
+#pragma once
+#include <QCursor>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <memory>
+
+#include "controls/ControlTimer.h"
+#include "core/WindowsHookingModule.h"
+#include "engine/EngineView.h"
+#include "engine/UpdateEngine.h"
+
+class ORVButton;
+class ORVDisplayBox;
+class LineControl;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTextEdit;
+
+class TrellanForm : public QWidget, public HookableWindow, public EngineView {
+  Q_OBJECT
+
+ public:
+  // The caption other processes find the window by; never changed.
+  static inline const QString WindowCaption = QStringLiteral("ORV Vaskor Utility");
+
+  // Creates the window with every control and runs its load event; the
+  // window stays hidden until start-up shows it.
+  explicit TrellanForm(QWidget* parent = nullptr);
+  ~TrellanForm() override;
+
+  // The one HTTP client of the process (a non-visual object of the window),
+  // passed to the server-settings and usage-report modules.
+  ORVWebTool* const ORVWebTool1;
+  // The installation's state and the server procedures.
+  const std::unique_ptr<UpdateEngine> Engine;
+
+  // ---- public fields, kept by the engine ----
+  QString& UserName;
+  QString& MID;
+  QString& ProductCode;
+  QString& MarketingVariant;
+  QString& DevelopmentVariant;
+  QString& VersionString;
+  QString& VKTVersionString;
+  QString& ProductName;
+  QString& Country;
+  QString& Province;
+  QString& City;
+  QString& Language;
+  QString& TrueLanguage;
+  QString& MVariantsAndVersionsOfOtherProducts;
+  QString& HWSignature;
+  QString& LastCheck;
+  double& MinTimeBetweenChecks;
+  UpdateEngine::MessageList& MessagesFromORVServer;
+  UpdateEngine::MessageList& OldMessagesFromORVServer;
+  UpdateEngine::PatchSequenceList& PatchSequencesFromORVServer;
+  UpdateEngine::PatchSequenceList& VKTPatchSequencesFromORVServer;
+  std::shared_ptr<PatchSequenceFromORVServer>& BestPatchSequence;
+  bool& CONNECTFAILED;
+  bool& CANCELED;
+  bool& FINISHEDUPDATE;
+  bool& SHOWINGHISTORY;
+  bool& SHOWINGHISTORYDETAILS;
+  bool& PATCHFAILEDTOUPGRADEVERSION;
+  bool& TRACKINGINFOTRANSMITED;
+  bool& PATCHEDPRODUCTSUCCESSFULLY;
+  bool& FORCEDUSERTOCLOSEPRODUCT;
+  bool& PATCHINPROGRESS;
+  bool& DEBUGSKIP;
+  bool& FinishedStartup;
+  // Open pop-up windows.
+  qint16 PopupsOpenCount = 0;
+  bool& DontIncrementMessageViewedCounters;
+
+  // ---- public methods of the engine, under the window's name ----
+  bool PatchesOrMessagesExist() const { return Engine->PatchesOrMessagesExist(); }
+  bool PatchesExist() const { return Engine->PatchesExist(); }
+  bool CriticalPatchesExist() const { return Engine->CriticalPatchesExist(); }
+  bool NewMessagesExist(qint16& Ret_NumberOfNewMessages) const { return Engine->NewMessagesExist(Ret_NumberOfNewMessages); }
+  bool NewMessagesExist() const { return Engine->NewMessagesExist(); }
+  bool CriticalMessagesExist(qint16& Ret_NumberOfCriticalMessages) const {
+    return Engine->CriticalMessagesExist(Ret_NumberOfCriticalMessages);
+  }
+  bool CriticalMessagesExist() const { return Engine->CriticalMessagesExist(); }
+  void GetMessagesFromServer() { Engine->GetMessagesFromServer(); }
+  void GetPatchSequencesFromServer(QString& SpecificVersion, bool GetVKTPatches) {
+    Engine->GetPatchSequencesFromServer(SpecificVersion, GetVKTPatches);
+  }
+  void GetPatchSequencesFromServer(QString&& SpecificVersion, bool GetVKTPatches) {
+    Engine->GetPatchSequencesFromServer(SpecificVersion, GetVKTPatches);
+  }
+  std::shared_ptr<PatchSequenceFromORVServer> GetBestPatchSequence(float& DownloadSpeedInKBperS, bool VKTPatches) {
+    return Engine->GetBestPatchSequence(DownloadSpeedInKBperS, VKTPatches);
+  }
+  bool ShowErrorMessages() { return Engine->ShowErrorMessages(); }
+  void CheckIfMinTimePassed() { Engine->CheckIfMinTimePassed(); }
+  qint16 GetUserSettingValue(const QString& settingname) const { return Engine->GetUserSettingValue(settingname); }
+  bool GetUserSettingValueAsBool(const QString& settingname) const {
+    return Engine->GetUserSettingValueAsBool(settingname);
+  }
+  void SaveUserSettingValue(const QString& settingname, qint16 value) { Engine->SaveUserSettingValue(settingname, value); }
+
+  // Called once by start-up after the window is loaded: registers the
+  // display's pictures, applies the captions, shows the connecting screen
+  // and arms the start-up timer. A display picture that cannot be loaded
+  // ends the process with status 3 (the window cannot show messages).
+  void Init();
+  // The texts of every captioned control from the string table with its
+  // overrides, then the settings inputs; run by Init and again at the end of
+  // the first start-up tick, once the server's overrides are known.
+  void ApplyLocalizedCaptions();
+
+  // The message screens.
+  void ShowConnectingScreen();
+  void ShowConnectFailedScreen() override;
+  void ShowMessageList();
+  void ShowMessageHistory();
+  // Also fills a pop-up window's display (Targ); nullptr means the window's
+  // own MessagesDisplayBox.
+  void ShowMessageContents(const std::shared_ptr<MessageFromORVServer>& Msg, ORVDisplayBox* Targ, bool ShowLink);
+
+  // The one way the utility closes itself: asks first while a patch runs
+  // (and returns when the user keeps it running), restarts the product where
+  // the rule says, then ends the process.
+  void CloseUtility() override;
+
+  void ShowVKTVersion(const QString& VersionText) override;
+
+  // Timer handlers, also called directly by tests.
+  void StartupTimer_Timer();
+  void ConnectingGraphicsTimer_Timer();
+  void TowerGraphicsTimer_Timer();
+
+  // The state line of the connecting screen's overlay: true while the
+  // minimum showing time of the connecting screen runs.
+  bool ConnectingScreenMinimumRunning() const;
+  // Hides the connecting overlay (once the minimum time has passed).
+  void HideConnectingGraphics();
+
+  // HookableWindow.
+  quint32 hwnd() const override;
+  qint32 WindowProc(quint32 hw, quint32 uMsg, qint32 wParam, qint32 lParam) override;
+
+  // The Click handling of CountrySettingsCombo: the state list and its
+  // label follow the country text the combo holds now.
+  void CountrySettingsCombo_Click();
+
+  // The front panel's offer, as the refresh sequence chose it: the caption
+  // in the state line, the DOWNLOAD pair in green (red when Critical), the
+  // estimate line, and the two links of the product's offers.
+  void ShowOffer(const QString& Caption, bool Critical, const QString& EstimateLine, bool ShowReleaseNotesLinks);
+  // No offer: the DOWNLOAD pair and the links hidden, the state text shown.
+  void ShowNoOffer(const QString& StateText);
+
+  // ---- controls ----
+  // Header and window controls.
+  QLabel* Image1 = nullptr;
+  QLabel* TitleLbl = nullptr;
+  QLabel* WebLink = nullptr;
+  ORVButton* XButton[2] = {};
+  QLabel* DragBar = nullptr;
+  QPushButton* DebugButton = nullptr;
+
+  // Front panel.
+  QFrame* PatchSequenceFrame = nullptr;
+  ORVButton* DownloadButton[2] = {};
+  ORVButton* PatchSequenceBackground = nullptr;
+  ORVButton* ProgressBar = nullptr;
+  QFrame* ProgressBarValue = nullptr;
+  QLabel* ProgressBarLabel[2] = {};
+  QLabel* AdvancedOptionsLbl = nullptr;
+  QLabel* RevisionNotesLbl = nullptr;
+  QLabel* PatchSequenceEstTimeLbl = nullptr;
+  QLabel* PatchSequenceLabel = nullptr;
+
+  // Message panel.
+  QFrame* MessagesFrame = nullptr;
+  ORVButton* Background1 = nullptr;
+  ORVButton* BackButton = nullptr;
+  ORVButton* CancelButton = nullptr;
+  ORVDisplayBox* MessagesDisplayBox = nullptr;
+  QLabel* AdvancedUpgradeNotice[2] = {};
+  LineControl* Line3 = nullptr;
+  QLabel* MessageHistoryLbl = nullptr;
+  QLabel* MessagesTitle = nullptr;
+
+  // Bottom buttons.
+  ORVButton* CloseButton[2] = {};
+  ORVButton* HelpButton[2] = {};
+  ORVButton* RefreshButton[2] = {};
+  ORVButton* SettingsButton[2] = {};
+
+  // Connecting overlay.
+  QFrame* ConnectingGraphicsFrame = nullptr;
+  QLabel* Image2 = nullptr;
+  QLabel* TowerPic[4] = {};
+  QLabel* WavePic[5] = {};
+  std::unique_ptr<ControlTimer> TowerGraphicsTimer;
+  std::unique_ptr<ControlTimer> ConnectingGraphicsTimer;
+
+  // Close-products overlay.
+  QFrame* CloseProductFrame = nullptr;
+  QTextEdit* CloseProductTextwindow = nullptr;
+  ORVButton* ProceedWithUpgradeBtn = nullptr;
+  ORVButton* CancelUpgradeBtm = nullptr;
+  ORVButton* ORVButton1 = nullptr;
+
+  // Settings overlay.
+  QFrame* SettingsFrame = nullptr;
+  ORVButton* SettingBackground[10] = {};
+  QLabel* RadioImageA1[4] = {};
+  QLabel* RadioImageA0[4] = {};
+  QLabel* AutorunSettingA_SettingLbl = nullptr;
+  QLabel* AutorunSettingB_SettingLbl = nullptr;
+  QLabel* AutorunSettingC_SettingLbl = nullptr;
+  QLabel* AutorunSettingD_SettingLbl = nullptr;
+  QCheckBox* Tracking_Check = nullptr;
+  QLabel* Tracking_SettingLbl = nullptr;
+  QCheckBox* Popups_Check = nullptr;
+  QLabel* Popups_SettingLbl = nullptr;
+  QComboBox* CountrySettingsCombo = nullptr;
+  QLabel* CountrySettingsLbl = nullptr;
+  QComboBox* StateSettingsCombo = nullptr;
+  QLabel* StateProvSettingsLbl = nullptr;
+  QComboBox* LanguageSettingsCombo = nullptr;
+  QLabel* LanguageSettingsLbl = nullptr;
+  QLineEdit* CitySettingsText = nullptr;
+  QLabel* CitySettingsLbl = nullptr;
+  QLabel* SettingsTitle = nullptr;
+  QFrame* SettingDescFrame = nullptr;
+  QLabel* SettingDescTextbox = nullptr;
+  QFrame* SettingDescShape = nullptr;
+  ORVButton* HelpButton2[2] = {};
+  ORVButton* SettingsCancelButton[2] = {};
+  ORVButton* SettingsOKButton[2] = {};
+  QLabel* VKTVersionLbl = nullptr;
+
+  // Controls without a place.
+  std::unique_ptr<ControlTimer> StartupTimer;
+  std::unique_ptr<ControlTimer> RunMsgEventTimer;
+  std::unique_ptr<ControlTimer> ProgressBarTimer;
+
+  // The link labels' pointer (the hand picture of the program folder).
+  QCursor HandPointer() const { return handPointer_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateHeader();
+  void CreateFrontPanel();
+  void CreateMessagePanel();
+  void CreateBottomButtons();
+  void CreateConnectingOverlay();
+  void CreateCloseProductsOverlay();
+  void CreateSettingsOverlay();
+  void Form_Load();
+  // The window's part of the start-up tick once the server steps are done.
+  void FinishStartupTick();
+  // The check interval the server asks for, kept for the next run.
+  void StoreCheckInterval();
+  // The window leaves or enters the topmost layer (never re-created).
+  void SetTopmost(bool topmost);
+
+  QPixmap background_;
+  QCursor handPointer_;
+  // One step of the mast animation between ticks; 0 to 8.
+  qint16 TowerFrame = 0;
+  quint32 handle_ = 0;
+};

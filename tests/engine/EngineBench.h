@@ -1,0 +1,161 @@
+// The update engine against the loopback test server: an installation
+// prefix of its own with real hives (the server host and port preset as an
+// installer leaves them, one installed product), the window's web client,
+// a view that records what the engine asked the window to show, and
+// helpers that compose server replies and read back requests.
+#pragma once
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "core/CommandLineSwitches.h"
+#include "core/ConstantsModule.h"
+#include "core/GeneralFunctions.h"
+#include "core/ProcessValues.h"
+#include "core/RegistryModule.h"
+#include "core/StringTable.h"
+#include "engine/EngineView.h"
+#include "engine/UpdateEngine.h"
+#include "platform/RegistryHive.h"
+#include "platform/VirtualDrive.h"
+#include "server/ORVWebTool.h"
+#include "server/ServerSettingsModule.h"
+#include "support/TemporaryPrefix.h"
+#include "support/TestServer.h"
+
+// Counts the window calls; closing the utility returns here, so a test
+// sees what the engine did up to the point where the process would end.
+class RecordingView : public EngineView {
+ public:
+  void CloseUtility() override { ++CloseUtilityCalls; }
+  void ShowConnectFailedScreen() override { ++ConnectFailedScreens; }
+  void ShowVKTVersion(const QString& VersionText) override { VKTVersionShown = VersionText; }
+
+  int CloseUtilityCalls = 0;
+  int ConnectFailedScreens = 0;
+  QString VKTVersionShown;
+};
+
+class EngineBench : public ::testing::Test {
+ protected:
+  static inline const QString Machine = ConstantsModule::MachineBaseKey;
+  static inline const QString User = ConstantsModule::UserBaseKey;
+  static inline const QString Serial = QStringLiteral("VK1234-5678-90");
+  static inline const QString StatusFileWindowsPath = QStringLiteral("C:\\status.dat");
+
+  void SetUp() override {
+    ASSERT_TRUE(prefix.IsValid());
+    ResetProcess();
+    prefix.PlaceProgramIn(QStringLiteral("Vaskor"));
+    ASSERT_TRUE(server.Listen());
+    Store(Machine + QStringLiteral("Settings\\ServerHost"), QStringLiteral("127.0.0.1"));
+    Store(Machine + QStringLiteral("Settings\\ServerPort"), QString::number(server.Port()));
+    CurrentID = Serial;
+    MessageFilePath = StatusFileWindowsPath;
+    tool = std::make_unique<ORVWebTool>();
+    engine = std::make_unique<UpdateEngine>(*tool, view);
+  }
+  void TearDown() override {
+    engine.reset();
+    tool.reset();
+    ResetProcess();
+  }
+  static void ResetProcess() {
+    ConstantsModule::ResetForTesting();
+    StringTable::ResetForTesting();
+    ServerSettingsModule::ResetForTesting();
+    ProcessValues::ResetForTesting();
+    CommandLineSwitches::ResetForTesting();
+  }
+
+  static void Store(const QString& path, const Variant& value) {
+    RegistryModule::StoreStringInRegistry(path, value, true, true);
+  }
+  // Removes one value given by its full path under HKLM or HKCU.
+  static void Delete(const QString& path) {
+    const bool machine = path.startsWith(QLatin1String("HKLM\\"));
+    const qsizetype cut = path.lastIndexOf(u'\\');
+    RegistryHive::HKEY key = 0;
+    ASSERT_EQ(RegistryHive::OpenKey(machine ? RegistryHive::HKEY_LOCAL_MACHINE : RegistryHive::HKEY_CURRENT_USER,
+                                    path.mid(5, cut - 5), RegistryHive::KEY_ALL_ACCESS, &key),
+              RegistryHive::ERROR_SUCCESS)
+        << path.toStdString();
+    RegistryHive::DeleteValue(key, path.mid(cut + 1));
+    RegistryHive::CloseKey(key);
+  }
+  static QString ReadText(const QString& path, const QString& missing = QStringLiteral("<missing>")) {
+    if (!RegistryModule::GetStoredValueType(path)) return missing;
+    return RegistryModule::GetValueFromRegistry(path, VarType::String, false, Variant(QString())).AsString();
+  }
+  static QString ProductValue(const QString& serial, const QString& name) {
+    return Machine + QStringLiteral("Installed Products\\") + serial + u'\\' + name;
+  }
+  static QString GroupValue(const QString& group, const QString& name) {
+    return Machine + QStringLiteral("Installed Groups\\") + group + u'\\' + name;
+  }
+
+  // The calling product as its installer registers it.
+  void InstallProduct() {
+    Store(ProductValue(Serial, QStringLiteral("Serial")), Serial);
+    Store(ProductValue(Serial, QStringLiteral("MProductGroup")), QStringLiteral("PRODGROUP"));
+    Store(ProductValue(Serial, QStringLiteral("ProductCode")), QStringLiteral("77PC"));
+    Store(ProductValue(Serial, QStringLiteral("MarketingVariant")), QStringLiteral("PRO"));
+    Store(ProductValue(Serial, QStringLiteral("DevelopmentVariant")), QStringLiteral("DEV2"));
+    Store(ProductValue(Serial, QStringLiteral("ProductName")), QStringLiteral("Ostrevia Writer"));
+    Store(GroupValue(QStringLiteral("PRODGROUP"), QStringLiteral("VersionString")), QStringLiteral("v8.0"));
+    Store(GroupValue(QStringLiteral("VKTProductGroup"), QStringLiteral("VersionString")), QStringLiteral("2.1"));
+    Store(User + QStringLiteral("Country"), QStringLiteral("Canada"));
+    Store(User + QStringLiteral("Province"), QStringLiteral("British Columbia"));
+    Store(User + QStringLiteral("City"), QStringLiteral("Montr\u00e9al"));
+    Store(User + QStringLiteral("Language"), QStringLiteral("english"));
+  }
+
+  // A script reply: the lines between the wrapper tags.
+  static QByteArray Reply(const QStringList& lines) {
+    return "<ORVVKT>\r\n" + lines.join(QStringLiteral("\r\n")).toLatin1() + "\r\n</ORVVKT>\r\n";
+  }
+  void ReplyToQueries(const QStringList& lines) {
+    server.SetBody(QStringLiteral("/cgi-bin/trlnquery.pl"), Reply(lines));
+  }
+  void ReplyToSettings(const QStringList& lines) {
+    server.SetBody(QStringLiteral("/cgi-bin/serversettings.pl"), Reply(lines));
+  }
+  void FailQueries() { server.SetBody(QStringLiteral("/cgi-bin/trlnquery.pl"), "<html>Not Found</html>", 404); }
+
+  // One patch of a reply: its size in kilobytes and what it installs.
+  struct PatchLine {
+    int KBytes;
+    QString NewVersion;
+    QString Priority = QStringLiteral("1");
+  };
+  static QStringList Sequence(const QList<PatchLine>& patches, const QString& caption = QString()) {
+    QStringList lines{QStringLiteral("BEGIN PATCHSEQUENCE")};
+    if (!caption.isEmpty()) lines << QStringLiteral("NORMALCAPTION=") + caption;
+    for (const PatchLine& p : patches)
+      lines << QStringLiteral("BEGIN PATCH") << QStringLiteral("TITLE=Patch to ") + p.NewVersion
+            << QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/p") + p.NewVersion + QStringLiteral(".exe")
+            << QStringLiteral("NEWVERSION=") + p.NewVersion << QStringLiteral("FILESIZE=") + QString::number(p.KBytes)
+            << QStringLiteral("PRIORITY=") + p.Priority << QStringLiteral("END PATCH");
+    lines << QStringLiteral("END PATCHSEQUENCE");
+    return lines;
+  }
+
+  // The request line of the last request the server received.
+  QByteArray LastRequestLine() const {
+    if (server.RequestCount() == 0) return "<none>";
+    const QByteArray request = server.Requests().last();
+    return request.left(request.indexOf("\r\n"));
+  }
+
+  QByteArray StatusFileBytes() const {
+    QFile file(VirtualDrive::ToLinuxPath(StatusFileWindowsPath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  TemporaryPrefix prefix;
+  TestServer server;
+  RecordingView view;
+  std::unique_ptr<ORVWebTool> tool;
+  std::unique_ptr<UpdateEngine> engine;
+};
