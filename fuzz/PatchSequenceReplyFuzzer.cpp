@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QStringList lines = FuzzEnvironment::ReplyLines(data, size);
   const auto sequences = PatchSequenceFromORVServer::ReadSequencesFromReply(lines, QString());
-  if (!sequences.isEmpty()) {
+  // An empty version asks for every sequence, so only a named one is a test.
+  if (!sequences.isEmpty() && !sequences.front()->GetFinalVersion().isEmpty()) {
     const QString version = sequences.front()->GetFinalVersion();
     for (const auto& s : PatchSequenceFromORVServer::ReadSequencesFromReply(lines, version))
       if (s->GetFinalVersion() != version) FuzzEnvironment::Fail("a sequence ends at another version", version);

@@ -20,12 +20,13 @@ fuzz_require_clang() {
 # fuzz_build BUILD_DIR: configures (once) and builds every target there.
 fuzz_build() {
   local build="$1"
+  mkdir -p "$build"
   if [[ ! -f "$build/build.ninja" ]]; then
     CC=clang CXX=clang++ cmake -S "$fuzz_source_dir" -B "$build" -G Ninja \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_FUZZ=ON >"$build.configure.log" 2>&1 ||
-      { cat "$build.configure.log" >&2; return 1; }
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVASKOR_FUZZ=ON >"$build/fuzz-configure.log" 2>&1 ||
+      { cat "$build/fuzz-configure.log" >&2; return 1; }
   fi
-  ninja -C "$build" -j"$(nproc)" fuzzers >"$build.build.log" 2>&1 || { tail -50 "$build.build.log" >&2; return 1; }
+  ninja -C "$build" -j"$(nproc)" fuzzers >"$build/fuzz-build.log" 2>&1 || { tail -50 "$build/fuzz-build.log" >&2; return 1; }
 }
 
 # The targets, from the sources: ReplyUnwrapFuzzer.cpp -> ReplyUnwrapFuzzer.

@@ -18,7 +18,8 @@
 namespace FuzzEnvironment {
 namespace {
 
-std::unique_ptr<QCoreApplication> g_app;
+// Never destroyed: Qt's own globals are gone by the time exit handlers run.
+QCoreApplication* g_app = nullptr;
 std::unique_ptr<QTemporaryDir> g_prefix;
 struct SavedHive {
   QString path;
@@ -38,7 +39,7 @@ QString TemporaryBase() {
 void Start(int* argc, char*** argv) {
   if (g_app) return;
   // Qt keeps a reference to argc; libFuzzer's own lives for the process.
-  g_app = std::make_unique<QCoreApplication>(*argc, *argv);
+  g_app = new QCoreApplication(*argc, *argv);
   g_prefix = std::make_unique<QTemporaryDir>(TemporaryBase() + QStringLiteral("/vaskor-fuzz-XXXXXX"));
   if (!g_prefix->isValid()) Fail("no temporary prefix", g_prefix->errorString());
   qputenv("VASKOR_PREFIX", g_prefix->path().toUtf8());

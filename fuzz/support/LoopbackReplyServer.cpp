@@ -20,6 +20,12 @@ LoopbackReplyServer::~LoopbackReplyServer() { delete server_; }
 
 bool LoopbackReplyServer::Start() {
   if (!server_->listen(QHostAddress::LocalHost, 0)) return false;
+  // The waits of the web client sleep until the next event or 10 ms; an
+  // event on every turn keeps the fuzzer from sleeping at the end of each
+  // transfer.
+  auto* turn = new QTimer(server_);
+  turn->setInterval(0);
+  turn->start();
   const QString settings = ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\");
   RegistryModule::StoreStringInRegistry(settings + QStringLiteral("ServerHost"), Variant(QStringLiteral("127.0.0.1")),
                                         true, false);

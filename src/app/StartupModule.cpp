@@ -2,16 +2,39 @@
 #include "app/StartupModule.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QRandomGenerator>
+#include <cstdio>
+#include <memory>
 
 #include "core/CommandLineSwitches.h"
+#include "core/ConstantsModule.h"
 #include "core/ProcessValues.h"
+#include "core/RegistryModule.h"
+#include "core/StatusFile.h"
 #include "core/VbRuntime.h"
 #include "engine/IniDefaults.h"
 #include "platform/CommandLine.h"
+#include "platform/ScreenPresence.h"
 #include "platform/ProcessEnd.h"
 #include "platform/VirtualDrive.h"
+#include "platform/Wait.h"
+#include "ui/LocationDialog.h"
 
 namespace {
+
+// Nobody can finish the location dialog without a display, and waiting
+// for ever would hang the installer or the product that started us. What
+// loading the dialog could complete by itself is saved already. The
+// installer's call ends as it always does, without a status; any other
+// start reports status 0 (nothing done), as a run without the rights to ask
+// does, once the command line has named the status file.
+[[noreturn]] void EndWithoutAPersonToAsk(bool installerCall) {
+  std::fputs("VKT.exe: the location is not stored and there is no display to ask for it\n", stderr);
+  if (!installerCall && CommandLineSwitches::ParseCommandLineText(CommandLine::Raw()))
+    StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
+  ProcessEnd::EndNow(0);
+}
 
 bool DebugMarkerExists() {
   // The marker's name is matched without case, as on Windows.
@@ -22,6 +45,18 @@ bool DebugMarkerExists() {
 
 namespace StartupModule {
 
+bool HasRegistryWriteAccess() {
+  try {
+    const float fraction = static_cast<float>(QRandomGenerator::global()->generateDouble());
+    const QString test = Vb::Now().time().toString(QStringLiteral("HHmmss")) + Vb::FormatSingle(fraction);
+    const QString path = ConstantsModule::MachineBaseKey + QStringLiteral("PERMISTEST");
+    RegistryModule::StoreStringInRegistry(path, Variant(test), true, true);
+    return RegistryModule::GetValueFromRegistry(path, VarType::String, true, Variant(QString())).AsString() == test;
+  } catch (...) {
+    return false;
+  }
+}
+
 void Main() {
   // Defaults from the installation come first, so that everything after
   // this sees them in the registry.
@@ -30,8 +65,24 @@ void Main() {
   const QString rawCommandLine = CommandLine::Raw();
   const QString installerCall = Vb::UCase(Vb::Trim(rawCommandLine));
 
-  // Location dialog: shown on the first run and for the installer's call
-  // when the machine-wide base key is writable (to come with the dialog).
+  // Location dialog: only where the machine-wide base key is writable, as
+  // the dialog saves there too.
+  if (HasRegistryWriteAccess()) {
+    auto dialog = std::make_unique<LocationDialog>();
+    if (installerCall != QStringLiteral("-INSTDLG")) dialog->Label5->setText(QStringLiteral("OK"));
+    if (!dialog->quited) {
+      if (installerCall == QStringLiteral("-INSTDLG") || dialog->allblank) {
+        if (!ScreenPresence::Available()) EndWithoutAPersonToAsk(installerCall == QStringLiteral("-INSTDLG"));
+        dialog->show();
+      } else {
+        dialog->quited = true;
+      }
+    }
+    while (!dialog->quited) {
+      for (int round = 0; round < 4; ++round) Wait::PumpOnce();
+    }
+    dialog.reset();
+  }
 
   // The installer's call ends here, with or without the dialog, and
   // reports nothing.

@@ -7,4 +7,7 @@
 namespace StartupModule {
 // The process entry, called by main() once the application object exists.
 void Main();
+// Writes a fresh test text as PERMISTEST under the machine-wide base key and
+// reads it back: True when both agree, False on any failure.
+bool HasRegistryWriteAccess();
 }  // namespace StartupModule

@@ -20,7 +20,9 @@ QColor ToQColor(quint32 bgr) {
       case 0x05: return pal.color(QPalette::Base);
       case 0x08: return pal.color(QPalette::Text);
       case 0x0F: return pal.color(QPalette::Button);
+      case 0x11: return pal.color(QPalette::Disabled, QPalette::WindowText);
       case 0x12: return pal.color(QPalette::ButtonText);
+      case 0x16: return pal.color(QPalette::Light);
       default: return pal.color(QPalette::WindowText);
     }
   }

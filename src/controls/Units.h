@@ -29,6 +29,8 @@ constexpr quint32 SystemButtonText = 0x80000012u;
 constexpr quint32 SystemWindowBackground = 0x80000005u;
 constexpr quint32 SystemWindowText = 0x80000008u;
 constexpr quint32 SystemButtonFace = 0x8000000Fu;
+constexpr quint32 SystemGrayText = 0x80000011u;
+constexpr quint32 System3DLight = 0x80000016u;
 QColor ToQColor(quint32 bgr);
 quint32 FromQColor(const QColor& c);
 

@@ -17,7 +17,9 @@
 // A program is a file named .exe or .com whose content is a Linux program
 // (ELF or "#!"); it gets its execute bit when it is about to run. Any other
 // program or script type is never run and never handed to the opener, and
-// neither is a file that is a Linux program under another name.
+// neither is a file that is a Linux program under another name (ELF or "#!"
+// content, or an execute bit). A program is looked for only where the line
+// names it (the current folder for a bare name), never on PATH.
 //
 // A refused line is logged and skipped, and so is every line that fails; the
 // lines after it still run, so the last "del" of a marker is always reached.

@@ -104,8 +104,6 @@ class ORVWebTool : public QObject {
   // Tests drive the rate estimate with their own millisecond tick counter
   // (an empty function: the system's again).
   void SetTickCountForTesting(std::function<qint32()> tickCount);
-  // The capacity of the error list, as the record keeps it.
-  qint32 ErrorListCapacityForTesting() const { return errorMessages_.Capacity(); }
 
  private:
   void ConnectToURL(const QString& url);

@@ -5,6 +5,7 @@
 #include "server/PatchSignature.h"
 
 #include <QFile>
+#include <algorithm>
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>

@@ -71,10 +71,11 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   QString& HWSignature;
   QString& LastCheck;
   double& MinTimeBetweenChecks;
-  UpdateEngine::MessageList& MessagesFromORVServer;
-  UpdateEngine::MessageList& OldMessagesFromORVServer;
-  UpdateEngine::PatchSequenceList& PatchSequencesFromORVServer;
-  UpdateEngine::PatchSequenceList& VKTPatchSequencesFromORVServer;
+  // Each list is none until its first query.
+  std::optional<UpdateEngine::MessageList>& MessagesFromORVServer;
+  std::optional<UpdateEngine::MessageList>& OldMessagesFromORVServer;
+  std::optional<UpdateEngine::PatchSequenceList>& PatchSequencesFromORVServer;
+  std::optional<UpdateEngine::PatchSequenceList>& VKTPatchSequencesFromORVServer;
   std::shared_ptr<PatchSequenceFromORVServer>& BestPatchSequence;
   bool& CONNECTFAILED;
   bool& CANCELED;
@@ -279,8 +280,8 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void Form_Load();
   // The window's part of the start-up tick once the server steps are done.
   void FinishStartupTick();
-  // The check interval the server asks for, kept for the next run.
-  void StoreCheckInterval();
+  // Starts the calling product again from its own command line.
+  void RestartProduct();
   // The window leaves or enters the topmost layer (never re-created).
   void SetTopmost(bool topmost);
 

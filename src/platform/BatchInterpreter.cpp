@@ -1,0 +1,330 @@
+#include "platform/BatchInterpreter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <cstdio>
+#include <unistd.h>
+
+#include "platform/BatchText.h"
+#include "platform/ProcessStart.h"
+#include "platform/VirtualDrive.h"
+#include "platform/Windows1252.h"
+
+namespace {
+
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+
+QString TrimBlanks(const QString& text) {
+  qsizetype first = 0;
+  qsizetype last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  return text.mid(first, last - first);
+}
+
+bool HasControlCharacter(const QString& text) {
+  for (QChar c : text)
+    if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0x7f) return true;
+  return false;
+}
+
+QString DriveRoot(QChar letter) { return QString(letter) + QStringLiteral(":\\"); }
+
+// Windows path of the folder we were started in; its drive becomes current.
+QString StartFolder() {
+  QString folder = VirtualDrive::ToWindowsPath(QDir::currentPath());
+  if (folder.size() < 3 || folder[1] != u':') folder = QStringLiteral("C:\\");
+  while (folder.size() > 3 && folder.endsWith(u'\\')) folder.chop(1);
+  return folder;
+}
+
+bool StartsAsLinuxProgram(const QString& linuxPath) {
+  QFile file(linuxPath);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray head = file.read(4);
+  return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
+}
+
+}  // namespace
+
+BatchInterpreter::BatchInterpreter(Settings settings) : settings_(std::move(settings)) {
+  const QString start = StartFolder();
+  drive_ = start[0].toUpper();
+  folders_.insert(drive_, start);
+}
+
+bool BatchInterpreter::IsProgramOrScriptName(const QString& FileName) {
+  static const QStringList types{
+      // Windows programs, scripts and what runs on a double click there
+      QStringLiteral("exe"), QStringLiteral("com"), QStringLiteral("bat"), QStringLiteral("cmd"), QStringLiteral("vbs"),
+      QStringLiteral("vbe"), QStringLiteral("js"), QStringLiteral("jse"), QStringLiteral("wsf"), QStringLiteral("wsh"),
+      QStringLiteral("msc"), QStringLiteral("pif"), QStringLiteral("scr"), QStringLiteral("cpl"), QStringLiteral("msi"),
+      QStringLiteral("msp"), QStringLiteral("hta"), QStringLiteral("lnk"), QStringLiteral("reg"), QStringLiteral("ps1"),
+      QStringLiteral("jar"),
+      // their Linux counterparts
+      QStringLiteral("sh"), QStringLiteral("bash"), QStringLiteral("zsh"), QStringLiteral("csh"), QStringLiteral("ksh"),
+      QStringLiteral("desktop"), QStringLiteral("run"), QStringLiteral("bin"), QStringLiteral("appimage"),
+      QStringLiteral("py"), QStringLiteral("pl"), QStringLiteral("rb"), QStringLiteral("php")};
+  const qsizetype dot = FileName.lastIndexOf(u'.');
+  if (dot < 0) return false;
+  const QString type = FileName.mid(dot + 1).toLower();
+  if (types.contains(type)) return true;
+  const QStringList extra = qEnvironmentVariable("PATHEXT").split(u';', Qt::SkipEmptyParts);
+  for (const QString& e : extra)
+    if (e.startsWith(u'.') && e.mid(1).compare(type, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
+int BatchInterpreter::RunFile(const QString& LinuxPath) {
+  QFile file(LinuxPath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    Log(QStringLiteral("cannot read the batch file %1").arg(LinuxPath));
+    return 2;
+  }
+  return RunText(file.readAll());
+}
+
+int BatchInterpreter::RunText(const QByteArray& Bytes) {
+  QStringList lines = Windows1252::ToUnicode(Bytes).split(u'\n');
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  int result = 0;
+  for (qsizetype n = 0; n < lines.size(); ++n) {
+    QString line = lines[n];
+    if (line.endsWith(u'\r')) line.chop(1);
+    bool programLine = false;
+    const Outcome outcome = RunLine(line, programLine);
+    if (outcome == Outcome::Done) continue;
+    result = 1;
+    Log(QStringLiteral("line %1 %2: %3")
+            .arg(n + 1)
+            .arg(outcome == Outcome::Refused ? QStringLiteral("refused") : QStringLiteral("failed"), line));
+    if (!programLine && !programsStopped_) {
+      programsStopped_ = true;
+      Log(QStringLiteral("no further program runs from this file"));
+    }
+  }
+  return result;
+}
+
+BatchInterpreter::Outcome BatchInterpreter::RunLine(const QString& Line, bool& programLine) {
+  if (HasControlCharacter(Line)) {
+    Log(QStringLiteral("a control character in a line"));
+    return Outcome::Refused;
+  }
+  const QString line = TrimBlanks(Line);
+  if (line.isEmpty()) return Outcome::Done;
+  programLine = line.startsWith(u'"');
+  const std::optional<QString> read = BatchText::UndoEscapes(line);
+  if (!read) {
+    Log(QStringLiteral("a second command, a redirection or a continuation"));
+    return Outcome::Refused;
+  }
+  const QString text = TrimBlanks(*read);
+  const QString lower = text.toLower();
+  static const QRegularExpression drive(QStringLiteral("^[a-z]:$"));
+  if (drive.match(lower).hasMatch()) return SelectDrive(text[0].toUpper());
+  if (lower == QLatin1String("pause")) return Pause();
+  if (lower.startsWith(QLatin1String("cd")) && text.size() > 2 && (IsBlank(text[2]) || text[2] == u'\\'))
+    return ChangeFolder(text.mid(2));
+  if (lower.startsWith(QLatin1String("del")) && text.size() > 3 && IsBlank(text[3])) return Delete(text.mid(4));
+  if (text.startsWith(u'"')) return RunProgramLine(text);
+  Log(QStringLiteral("not a command this runner carries out"));
+  return Outcome::Refused;
+}
+
+QString BatchInterpreter::CurrentFolder() const { return folders_.value(drive_, DriveRoot(drive_)); }
+
+// A Windows path made absolute the way the command interpreter does: a drive
+// with a folder, "X:name" against that drive's current folder, "\name"
+// against the current drive's root, anything else against the current folder.
+QString BatchInterpreter::Resolve(const QString& WindowsPath) const {
+  QChar letter = drive_;
+  QString rest = WindowsPath;
+  QString base;
+  if (rest.size() >= 2 && rest[1] == u':' && rest[0].isLetter()) {
+    letter = rest[0].toUpper();
+    rest = rest.mid(2);
+    if (!rest.startsWith(u'\\') && !rest.startsWith(u'/')) base = folders_.value(letter, DriveRoot(letter)).mid(3);
+  } else if (!rest.startsWith(u'\\') && !rest.startsWith(u'/')) {
+    base = CurrentFolder().mid(3);
+  }
+  static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+  QStringList parts = base.split(separators, Qt::SkipEmptyParts);
+  for (const QString& part : rest.split(separators, Qt::SkipEmptyParts)) {
+    if (part == u'.') continue;
+    if (part == QLatin1String("..")) {
+      if (!parts.isEmpty()) parts.removeLast();
+      continue;
+    }
+    parts << part;
+  }
+  return DriveRoot(letter) + parts.join(u'\\');
+}
+
+BatchInterpreter::Outcome BatchInterpreter::SelectDrive(QChar Letter) {
+  drive_ = Letter;
+  if (!folders_.contains(Letter)) folders_.insert(Letter, DriveRoot(Letter));
+  return Outcome::Done;
+}
+
+BatchInterpreter::Outcome BatchInterpreter::ChangeFolder(const QString& Argument) {
+  // As on Windows, quotes around (or in) the folder are not part of it.
+  QString folder = TrimBlanks(Argument);
+  folder.remove(u'"');
+  folder = TrimBlanks(folder);
+  if (folder.isEmpty() || folder.startsWith(u'/')) {
+    Log(QStringLiteral("cd takes one folder and no switches"));
+    return Outcome::Refused;
+  }
+  const QString target = Resolve(folder);
+  if (!QFileInfo(VirtualDrive::ToLinuxPath(target)).isDir()) {
+    Log(QStringLiteral("The system cannot find the path specified: %1").arg(target));
+    return Outcome::Failed;
+  }
+  folders_.insert(target[0], target);
+  return Outcome::Done;
+}
+
+BatchInterpreter::Outcome BatchInterpreter::Delete(const QString& Argument) {
+  QString name = TrimBlanks(Argument);
+  if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
+  else if (name.contains(u' ') || name.contains(u'\t')) name.clear();
+  if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'"') || name.contains(u'*') || name.contains(u'?')) {
+    Log(QStringLiteral("del takes one file name, without switches or wildcards"));
+    return Outcome::Refused;
+  }
+  const QString target = Resolve(name);
+  const QString linux = VirtualDrive::ToLinuxPath(target);
+  const QFileInfo info(linux);
+  if (info.isDir() && !info.isSymLink()) {
+    Log(QStringLiteral("del does not delete a folder: %1").arg(target));
+    return Outcome::Refused;
+  }
+  if (!info.exists() && !info.isSymLink()) {
+    Log(QStringLiteral("Could Not Find %1").arg(target));
+    return Outcome::Done;
+  }
+  if (!QFile::remove(linux)) {
+    Log(QStringLiteral("could not delete %1").arg(target));
+    return Outcome::Failed;
+  }
+  return Outcome::Done;
+}
+
+BatchInterpreter::Outcome BatchInterpreter::Pause() {
+  // Started hidden and detached there is no terminal and nobody to press a
+  // key, so the line does nothing.
+  if (!::isatty(STDIN_FILENO)) return Outcome::Done;
+  std::fputs("Press any key to continue . . . ", stdout);
+  std::fflush(stdout);
+  std::fgetc(stdin);
+  return Outcome::Done;
+}
+
+BatchInterpreter::Outcome BatchInterpreter::RunProgramLine(const QString& Line) {
+  const qsizetype close = Line.indexOf(u'"', 1);
+  if (close < 0) {
+    Log(QStringLiteral("the program name has no closing quote"));
+    return Outcome::Refused;
+  }
+  const QString name = Line.mid(1, close - 1);
+  const QString rest = Line.mid(close + 1);
+  if (TrimBlanks(name).isEmpty() || (!rest.isEmpty() && !IsBlank(rest[0]))) {
+    Log(QStringLiteral("a program line is a quoted file name, a blank and its arguments"));
+    return Outcome::Refused;
+  }
+  if (programsStopped_) {
+    Log(QStringLiteral("not run, since an earlier line failed: %1").arg(name));
+    return Outcome::Failed;
+  }
+  const QString target = Resolve(name);
+  const QString linux = VirtualDrive::ToLinuxPath(target);
+  const QFileInfo info(linux);
+  if (!info.isFile()) {
+    Log(QStringLiteral("'%1' is not recognized as a program or a file").arg(target));
+    return Outcome::Failed;
+  }
+  const QString type = info.suffix().toLower();
+  const bool linuxProgram = StartsAsLinuxProgram(linux);
+  if (type == QLatin1String("exe") || type == QLatin1String("com")) {
+    if (!linuxProgram) {
+      Log(QStringLiteral("%1 is not a program this system can run").arg(target));
+      return Outcome::Failed;
+    }
+    return RunProgram(linux, ProcessStart::SplitArguments(rest));
+  }
+  if (IsProgramOrScriptName(info.fileName())) {
+    Log(QStringLiteral("%1 is a program or script type this runner does not run").arg(target));
+    return Outcome::Refused;
+  }
+  if (linuxProgram || info.isExecutable()) {
+    Log(QStringLiteral("%1 is a program under a document's name").arg(target));
+    return Outcome::Refused;
+  }
+  if (!TrimBlanks(rest).isEmpty()) {
+    Log(QStringLiteral("a document opens without arguments"));
+    return Outcome::Refused;
+  }
+  return OpenDocument(linux);
+}
+
+BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath, const QStringList& Arguments) {
+  // A downloaded program arrives without its execute bit; it gets one for
+  // everyone who may read it, as a program installed by hand would.
+  QFile file(LinuxPath);
+  const QFile::Permissions permissions = file.permissions();
+  if (!(permissions & QFile::ExeOwner)) {
+    QFile::Permissions wanted = permissions | QFile::ExeOwner;
+    if (permissions & QFile::ReadGroup) wanted |= QFile::ExeGroup;
+    if (permissions & QFile::ReadOther) wanted |= QFile::ExeOther;
+    if (!file.setPermissions(wanted)) Log(QStringLiteral("could not make %1 executable").arg(LinuxPath));
+  }
+  QProcess process;
+  process.setProgram(LinuxPath);
+  process.setArguments(Arguments);
+  process.setWorkingDirectory(VirtualDrive::ToLinuxPath(CurrentFolder()));
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.setInputChannelMode(QProcess::ForwardedInputChannel);
+  process.start();
+  if (!process.waitForStarted(-1)) {
+    Log(QStringLiteral("could not start %1: %2").arg(LinuxPath, process.errorString()));
+    return Outcome::Failed;
+  }
+  process.waitForFinished(-1);
+  if (process.exitStatus() != QProcess::NormalExit) Log(QStringLiteral("%1 ended abnormally").arg(LinuxPath));
+  else if (process.exitCode() != 0)
+    Log(QStringLiteral("%1 ended with exit code %2").arg(LinuxPath).arg(process.exitCode()));
+  // What the program did is for the caller to judge (the patch runner reads
+  // the recorded versions); the batch file goes on as the interpreter would.
+  return Outcome::Done;
+}
+
+BatchInterpreter::Outcome BatchInterpreter::OpenDocument(const QString& LinuxPath) {
+  QString opener = settings_.Opener;
+  if (opener.isEmpty()) opener = qEnvironmentVariable("VASKOR_OPENER");
+  if (opener.isEmpty()) opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) {
+    Log(QStringLiteral("no desktop opener for %1").arg(LinuxPath));
+    return Outcome::Failed;
+  }
+  QString error;
+  if (ProcessStart::StartDetached(opener, QStringList{LinuxPath}, ProcessStart::WindowStyle::NormalFocus,
+                                  VirtualDrive::ToLinuxPath(CurrentFolder()), &error) == 0) {
+    Log(error);
+    return Outcome::Failed;
+  }
+  return Outcome::Done;
+}
+
+void BatchInterpreter::Log(const QString& Text) const {
+  if (settings_.Log) {
+    settings_.Log(Text);
+    return;
+  }
+  std::fprintf(stderr, "vkt-batch: %s\n", Text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}

@@ -1,0 +1,14 @@
+// The window system Qt runs on tells whether windows reach a screen.
+#include "platform/ScreenPresence.h"
+
+#include <QGuiApplication>
+
+namespace ScreenPresence {
+
+bool Available() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+}  // namespace ScreenPresence

@@ -1,0 +1,282 @@
+// The main window itself: creation and load event, Init, the localised
+// captions, painting, the window's layering, the front panel's offer and the
+// close of the window.
+#include "ui/TrellanForm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <cstdio>
+
+#include "controls/ORVButton.h"
+#include "controls/ORVDisplayBox.h"
+#include "controls/Units.h"
+#include "core/GlobalsModule.h"
+#include "core/NumberedError.h"
+#include "core/ProcessValues.h"
+#include "core/StatusFile.h"
+#include "core/StringTable.h"
+#include "core/Variant.h"
+#include "platform/ProcessEnd.h"
+#include "platform/VirtualDrive.h"
+#include "platform/WindowList.h"
+#include "platform/WindowProcedure.h"
+#include "server/ORVWebTool.h"
+#include "server/ServerSettingsModule.h"
+#include "ui/ComboBoxPickList.h"
+#include "ui/LabelCaption.h"
+#include "ui/LocationPickLists.h"
+#include "ui/TrellanFormPictures.h"
+
+namespace {
+
+constexpr quint32 Orange = 365306;
+
+QString Res(int number) { return StringTable::LoadedString(number); }
+
+bool ServerSettingIsTrue(const char* name, bool defaultValue) {
+  return ServerSettingsModule::GetServerSettingValue(QLatin1String(name), static_cast<int>(VarType::Boolean),
+                                                     Variant(defaultValue))
+      .AsBoolean();
+}
+
+// One step of the settings inputs: a step that fails leaves the next to run.
+template <class Body>
+void Step(Body body) {
+  try {
+    body();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+TrellanForm::TrellanForm(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      ORVWebTool1(new ORVWebTool(this)),
+      Engine(std::make_unique<UpdateEngine>(*ORVWebTool1, *this)),
+      UserName(Engine->UserName),
+      MID(Engine->MID),
+      ProductCode(Engine->ProductCode),
+      MarketingVariant(Engine->MarketingVariant),
+      DevelopmentVariant(Engine->DevelopmentVariant),
+      VersionString(Engine->VersionString),
+      VKTVersionString(Engine->VKTVersionString),
+      ProductName(Engine->ProductName),
+      Country(Engine->Country),
+      Province(Engine->Province),
+      City(Engine->City),
+      Language(Engine->Language),
+      TrueLanguage(Engine->TrueLanguage),
+      MVariantsAndVersionsOfOtherProducts(Engine->MVariantsAndVersionsOfOtherProducts),
+      HWSignature(Engine->HWSignature),
+      LastCheck(Engine->LastCheck),
+      MinTimeBetweenChecks(Engine->MinTimeBetweenChecks),
+      MessagesFromORVServer(Engine->MessagesFromORVServer),
+      OldMessagesFromORVServer(Engine->OldMessagesFromORVServer),
+      PatchSequencesFromORVServer(Engine->PatchSequencesFromORVServer),
+      VKTPatchSequencesFromORVServer(Engine->VKTPatchSequencesFromORVServer),
+      BestPatchSequence(Engine->BestPatchSequence),
+      CONNECTFAILED(Engine->CONNECTFAILED),
+      CANCELED(Engine->CANCELED),
+      FINISHEDUPDATE(Engine->FINISHEDUPDATE),
+      SHOWINGHISTORY(Engine->SHOWINGHISTORY),
+      SHOWINGHISTORYDETAILS(Engine->SHOWINGHISTORYDETAILS),
+      PATCHFAILEDTOUPGRADEVERSION(Engine->PATCHFAILEDTOUPGRADEVERSION),
+      TRACKINGINFOTRANSMITED(Engine->TRACKINGINFOTRANSMITED),
+      PATCHEDPRODUCTSUCCESSFULLY(Engine->PATCHEDPRODUCTSUCCESSFULLY),
+      FORCEDUSERTOCLOSEPRODUCT(Engine->FORCEDUSERTOCLOSEPRODUCT),
+      PATCHINPROGRESS(Engine->PATCHINPROGRESS),
+      DEBUGSKIP(Engine->DEBUGSKIP),
+      FinishedStartup(Engine->FinishedStartup),
+      DontIncrementMessageViewedCounters(Engine->DontIncrementMessageViewedCounters) {
+  setWindowTitle(WindowCaption);
+  setFixedSize(640, 480);
+  setWindowIcon(QIcon(TrellanFormPictures::Load(QStringLiteral("VaskorIcon.png"))));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, Units::ToQColor(Orange));
+  setPalette(pal);
+  background_ = TrellanFormPictures::Load(QStringLiteral("Background.png"));
+  handPointer_ = TrellanFormPictures::HandPointer();
+
+  CreateControls();
+  TowerGraphicsTimer->OnTimer = [this] { TowerGraphicsTimer_Timer(); };
+  ConnectingGraphicsTimer->OnTimer = [this] { ConnectingGraphicsTimer_Timer(); };
+  StartupTimer->OnTimer = [this] { StartupTimer_Timer(); };
+  connect(CountrySettingsCombo, &QComboBox::activated, this, [this] { CountrySettingsCombo_Click(); });
+
+  // Centred on the screen it opens on.
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
+
+  Form_Load();
+}
+
+TrellanForm::~TrellanForm() {
+  WindowsHookingModule::UnhookAllWindows();
+  GlobalsModule::SetMainWindowProvider({});
+  if (MainWindowHandle == handle_) MainWindowHandle = 0;
+}
+
+void TrellanForm::Form_Load() {
+  handle_ = static_cast<quint32>(winId());
+  MainWindowHandle = handle_;
+  // Message boxes take their title from the title label and leave the
+  // topmost layer only while this window shows.
+  GlobalsModule::SetMainWindowProvider({[this] { return TitleLbl->text(); }, [this] { return isVisible(); },
+                                        [this] { return handle_; }});
+  ORVDisplayBox::SetPointerWindow(this);
+
+  if (QFileInfo::exists(TrellanFormPictures::PathOf(QStringLiteral("DebugVKT.txt")))) DebugButton->show();
+  WindowsHookingModule::HookWindow(*this);
+  ORVWebTool1->SetTimeoutSeconds(60);
+  FinishedStartup = false;
+  DontIncrementMessageViewedCounters = false;
+}
+
+void TrellanForm::Init() {
+  // The display's pictures: without them no screen can be drawn, so the run
+  // cannot go on.
+  static const struct {
+    const char* file;
+    const char* name;
+  } displayPictures[] = {{"Bang.bmp", "Bang"},
+                         {"Link.bmp", "Link"},
+                         {"MessageSeperator.bmp", "Seperator"},
+                         {"ButtonRightCurve.bmp", "ButtonRightCurve"},
+                         {"ButtonLeftCurve.bmp", "ButtonLeftCurve"}};
+  for (const auto& p : displayPictures) {
+    const QString file = QLatin1String(p.file);
+    const QPixmap picture = TrellanFormPictures::Load(file);
+    if (picture.isNull()) {
+      std::fprintf(stderr, "VKT: the picture %s could not be loaded from the program folder %s\n", p.file,
+                   qPrintable(VirtualDrive::ProgramFolder()));
+      StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
+      ProcessEnd::EndNow(1);
+    }
+    if (!MessagesDisplayBox->Images.Exists(QLatin1String(p.name)))
+      MessagesDisplayBox->AddImage(QLatin1String(p.name), picture);
+  }
+  ApplyLocalizedCaptions();
+  update();
+  ShowConnectingScreen();
+  StartupTimer->SetEnabled(true);
+}
+
+void TrellanForm::ApplyLocalizedCaptions() {
+  TitleLbl->setText(Res(101));
+  CancelButton->SetCaption(Res(102));
+  BackButton->SetCaption(Res(103));
+  CloseButton[0]->SetCaption(Res(106));
+  HelpButton[0]->SetCaption(Res(104));
+  HelpButton2[0]->SetCaption(Res(104));
+  MessagesTitle->setText(Res(107));
+  DownloadButton[0]->SetCaption(Res(105));
+  RevisionNotesLbl->setText(Res(125));
+  AdvancedOptionsLbl->setText(Res(160));
+  MessageHistoryLbl->setText(Res(148));
+  SettingsTitle->setText(Res(159));
+
+  MessageHistoryLbl->setVisible(ServerSettingIsTrue("ShowHistory", true));
+
+  AdvancedUpgradeNotice[1]->setText(Res(162));
+  Tracking_SettingLbl->setText(Res(151));
+  Popups_SettingLbl->setText(Res(153));
+  AutorunSettingA_SettingLbl->setText(Res(165));
+  AutorunSettingB_SettingLbl->setText(Res(166));
+  AutorunSettingC_SettingLbl->setText(Res(167));
+  AutorunSettingD_SettingLbl->setText(Res(168));
+  SettingDescTextbox->setText(Res(173));
+  CountrySettingsLbl->setText(Res(181));
+  StateProvSettingsLbl->setText(Res(183));
+  CitySettingsLbl->setText(Res(182));
+  LanguageSettingsLbl->setText(Res(189));
+
+  // The settings inputs.
+  ComboBoxPickList country(*CountrySettingsCombo);
+  ComboBoxPickList state(*StateSettingsCombo);
+  ComboBoxPickList language(*LanguageSettingsCombo);
+  LocationPickLists::FillCountryList(country);
+  state.Clear();
+  CitySettingsText->setText(QString());
+  LocationPickLists::FillLanguageList(language);
+  CountrySettingsCombo_Click();
+  Step([&] { country.SetText(QStringLiteral(" ")); });
+  Step([&] { country.SetText(Country); });
+  Step([&] { CitySettingsText->setText(City); });
+  Step([&] { state.SetText(Province); });
+  Step([&] { language.SetText(QStringLiteral(" ")); });
+  // The stored language is kept upper-cased; the list finds its row without
+  // regard to case, as a Windows list does. A language that is no row (an
+  // empty one included) leaves the blank row chosen.
+  Step([&] {
+    const int row = TrueLanguage.isEmpty() ? -1 : LanguageSettingsCombo->findText(TrueLanguage, Qt::MatchFixedString);
+    if (row >= 0) language.SetText(LanguageSettingsCombo->itemText(row));
+  });
+  Step([&] { CancelUpgradeBtm->SetCaption(Res(174)); });
+  Step([&] { ProceedWithUpgradeBtn->SetCaption(Res(175)); });
+}
+
+void TrellanForm::CountrySettingsCombo_Click() {
+  ComboBoxPickList state(*StateSettingsCombo);
+  LabelCaption label(*StateProvSettingsLbl);
+  LocationPickLists::FillStateListForCountry(CountrySettingsCombo->currentText(), state, label);
+}
+
+void TrellanForm::ShowVKTVersion(const QString& VersionText) { VKTVersionLbl->setText(VersionText); }
+
+void TrellanForm::ShowOffer(const QString& Caption, bool Critical, const QString& EstimateLine,
+                            bool ShowReleaseNotesLinks) {
+  // Frame, face and face under the pointer: dark red, red, bright red for a
+  // critical offer; dark green, green, light green otherwise.
+  DownloadButton[1]->SetFillColour(Critical ? 128 : 16384);
+  DownloadButton[1]->SetOverFillColour(Critical ? 128 : 16384);
+  DownloadButton[0]->SetFillColour(Critical ? 192 : 32768);
+  DownloadButton[0]->SetOverFillColour(Critical ? 255 : 49152);
+  PatchSequenceLabel->setText(Caption);
+  PatchSequenceEstTimeLbl->setText(EstimateLine);
+  DownloadButton[1]->show();
+  DownloadButton[0]->show();
+  RevisionNotesLbl->setVisible(ShowReleaseNotesLinks);
+  AdvancedOptionsLbl->setVisible(ShowReleaseNotesLinks);
+}
+
+void TrellanForm::ShowNoOffer(const QString& StateText) {
+  DownloadButton[0]->hide();
+  DownloadButton[1]->hide();
+  RevisionNotesLbl->hide();
+  AdvancedOptionsLbl->hide();
+  PatchSequenceLabel->setText(StateText);
+  PatchSequenceEstTimeLbl->setText(QString());
+}
+
+void TrellanForm::SetTopmost(bool topmost) {
+  WindowList::Current().SetZOrder(handle_, topmost ? ZOrder::Topmost : ZOrder::NotTopmost);
+}
+
+quint32 TrellanForm::hwnd() const { return handle_; }
+
+qint32 TrellanForm::WindowProc(quint32 hw, quint32 uMsg, qint32 wParam, qint32 lParam) {
+  return WindowProcedure::CallWindowProc(lpPrevWndProc, hw, uMsg, wParam, lParam);
+}
+
+void TrellanForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Units::ToQColor(Orange));
+  if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
+  // The display is drawn again whenever the window is.
+  MessagesDisplayBox->Refresh();
+}
+
+void TrellanForm::closeEvent(QCloseEvent* event) {
+  // Closed from outside (the window manager, a key): the same as the close
+  // cross, so the process never stays behind without its window. CloseUtility
+  // returns only when the user keeps a running upgrade going.
+  event->ignore();
+  CloseUtility();
+}

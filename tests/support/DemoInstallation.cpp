@@ -1,0 +1,113 @@
+// Copies the built programs into the prefix as an installer would and runs
+// the fake product against it. The wait for the fake product pumps events,
+// so a test server living on the test's thread keeps answering the utility.
+#include "support/DemoInstallation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+
+#include "platform/Wait.h"
+#include "platform/Windows1252.h"
+
+namespace {
+const QString BinFolder = QStringLiteral(VASKOR_BIN_DIR);
+
+bool CopyReplacing(const QString& from, const QString& to) {
+  QFile::remove(to);
+  return QFile::copy(from, to);
+}
+}  // namespace
+
+QString FakeProductRun::First(const QString& keyword) const {
+  const QStringList all = All(keyword);
+  return all.isEmpty() ? QString() : all.first();
+}
+
+QStringList FakeProductRun::All(const QString& keyword) const {
+  QStringList found;
+  for (const QString& line : Lines) {
+    if (line == keyword) found << QString();
+    else if (line.startsWith(keyword + u' ')) found << line.mid(keyword.size() + 1);
+  }
+  return found;
+}
+
+DemoInstallation::DemoInstallation(const QStringList& iniLines) {
+  if (!prefix_.IsValid()) {
+    error_ = QStringLiteral("no temporary prefix");
+    return;
+  }
+  prefixFolder_ = QFileInfo(prefix_.DriveC()).absolutePath();
+  if (!QDir().mkpath(ProgramFolder())) {
+    error_ = QStringLiteral("cannot create ") + ProgramFolder();
+    return;
+  }
+  QStringList programs{QStringLiteral("VKT.exe"), QStringLiteral("vkreg")};
+  if (QFileInfo(BinFolder + QStringLiteral("/vkt-batch")).isExecutable()) {
+    programs << QStringLiteral("vkt-batch");
+    batchRunner_ = ProgramFolder() + QStringLiteral("/vkt-batch");
+  }
+  const QStringList pictures =
+      QDir(BinFolder).entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files);
+  if (pictures.isEmpty()) error_ = QStringLiteral("no pictures in ") + BinFolder;
+  // QFile::copy keeps the permissions, so the programs stay executable.
+  for (const QString& name : programs + pictures)
+    if (!CopyReplacing(BinFolder + u'/' + name, ProgramFolder() + u'/' + name) && error_.isEmpty())
+      error_ = QStringLiteral("cannot copy ") + name;
+  if (!iniLines.isEmpty() && !WriteIni(iniLines) && error_.isEmpty()) error_ = QStringLiteral("cannot write VKT.ini");
+}
+
+QString DemoInstallation::ProgramFolderWindows() { return QStringLiteral(R"(C:\Program Files\Ostrevia\Vaskor)"); }
+
+QString DemoInstallation::ProgramFolder() const { return prefix_.DriveC() + QStringLiteral("/Program Files/Ostrevia/Vaskor"); }
+
+QString DemoInstallation::FakeProductPath() { return BinFolder + QStringLiteral("/vkt-fakeproduct"); }
+
+bool DemoInstallation::WriteIni(const QStringList& lines) {
+  QFile ini(IniPath());
+  if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  QByteArray bytes;
+  for (const QString& line : lines) bytes += Windows1252::FromUnicode(line) + "\r\n";
+  return ini.write(bytes) == bytes.size();
+}
+
+bool DemoInstallation::MarkMachineHiveReadOnly(bool readOnly) {
+  const QString mark = prefixFolder_ + QStringLiteral("/machine.readonly");
+  if (!readOnly) return !QFile::exists(mark) || QFile::remove(mark);
+  QFile file(mark);
+  return file.open(QIODevice::WriteOnly);
+}
+
+QProcessEnvironment DemoInstallation::Environment() const {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("VASKOR_PREFIX"), prefixFolder_);
+  if (environment.value(QStringLiteral("DISPLAY")).isEmpty())
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return environment;
+}
+
+FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, int timeoutMs) const {
+  return RunFakeProduct(arguments, Environment(), timeoutMs);
+}
+
+FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, const QProcessEnvironment& environment,
+                                                int timeoutMs) const {
+  FakeProductRun run;
+  QProcess product;
+  product.setProcessEnvironment(environment);
+  product.start(FakeProductPath(), QStringList{QStringLiteral("--prefix"), prefixFolder_} + arguments);
+  const bool ended = product.waitForStarted(10000) &&
+                     Wait::PumpUntil([&] { return product.state() == QProcess::NotRunning; }, timeoutMs);
+  if (!ended) {
+    product.kill();
+    product.waitForFinished(5000);
+  } else if (product.exitStatus() == QProcess::NormalExit) {
+    run.ExitCode = product.exitCode();
+  }
+  const QString output = QString::fromUtf8(product.readAllStandardOutput());
+  for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) run.Lines << line.trimmed();
+  run.StandardError = QString::fromUtf8(product.readAllStandardError());
+  return run;
+}

@@ -1,0 +1,219 @@
+// The main window against the loopback test server: an installation prefix
+// of its own with real hives (the server host and port preset as an
+// installer leaves them, one installed product), a program folder holding
+// the built pictures, fixture replies the test composes, scripted message
+// boxes, a fake window list that records the layering, and an end of the
+// process that returns to the test as an exception.
+#pragma once
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "controls/ORVDisplayBox.h"
+#include "core/CommandLineSwitches.h"
+#include "core/ConstantsModule.h"
+#include "core/ProcessValues.h"
+#include "core/RegistryModule.h"
+#include "core/StringTable.h"
+#include "core/WindowsHookingModule.h"
+#include "platform/FakeWindowList.h"
+#include "platform/ProcessEnd.h"
+#include "platform/ScriptedMessageBoxProvider.h"
+#include "platform/VirtualDrive.h"
+#include "platform/WindowList.h"
+#include "server/ServerSettingsModule.h"
+#include "support/TemporaryPrefix.h"
+#include "support/TestServer.h"
+#include "ui/TrellanForm.h"
+
+// What the process end throws in these tests.
+struct ProcessEnded {
+  int code;
+};
+
+class WindowBench : public ::testing::Test {
+ protected:
+  static inline const QString Machine = ConstantsModule::MachineBaseKey;
+  static inline const QString User = ConstantsModule::UserBaseKey;
+  static inline const QString Serial = QStringLiteral("VK1234-5678-90");
+  static inline const QString StatusFileWindowsPath = QStringLiteral("C:\\status.dat");
+
+  void SetUp() override {
+    ASSERT_TRUE(prefix.IsValid());
+    ResetProcess();
+    prefix.PlaceProgramIn(QStringLiteral("Vaskor"));
+    programFolder = prefix.DriveC() + QStringLiteral("/Vaskor");
+    const QDir built(QStringLiteral(VASKOR_BIN_DIR));
+    for (const QString& file : built.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files))
+      QFile::copy(built.filePath(file), programFolder + u'/' + file);
+    ASSERT_TRUE(QFile::exists(programFolder + QStringLiteral("/MessageSeperator.bmp")))
+        << "build the pictures (target pictures) first";
+
+    fixtures = prefix.DriveC() + QStringLiteral("/fixtures");
+    QDir().mkpath(fixtures + QStringLiteral("/cgi-bin"));
+    QDir().mkpath(fixtures + QStringLiteral("/vktpatch"));
+    WriteFixture(QStringLiteral("vktpatch/ConnectTest.txt"), "OK\n");
+    ReplyToSettings({});
+    ReplyToMessages({});
+    ReplyToPatches({});
+    server.SetFixtureFolder(fixtures);
+    ASSERT_TRUE(server.Listen());
+    Store(Machine + QStringLiteral("Settings\\ServerHost"), QStringLiteral("127.0.0.1"));
+    Store(Machine + QStringLiteral("Settings\\ServerPort"), QString::number(server.Port()));
+    Store(Machine + QStringLiteral("Settings\\MakerWebAddress"), QStringLiteral("www.ostrevia.example"));
+    CurrentID = Serial;
+    MessageFilePath = StatusFileWindowsPath;
+    InstallProduct();
+
+    ProcessEnd::SetExitForTesting([](int code) { throw ProcessEnded{code}; });
+    WindowList::SetForTesting(&windows);
+  }
+
+  void TearDown() override {
+    form.reset();
+    WindowList::SetForTesting(nullptr);
+    ProcessEnd::SetExitForTesting({});
+    ProcessEnd::ClearCallbacksForTesting();
+    ResetProcess();
+  }
+
+  static void ResetProcess() {
+    WindowsHookingModule::UnhookAllWindows();
+    ConstantsModule::ResetForTesting();
+    StringTable::ResetForTesting();
+    ServerSettingsModule::ResetForTesting();
+    ProcessValues::ResetForTesting();
+    CommandLineSwitches::ResetForTesting();
+  }
+
+  static void Store(const QString& path, const Variant& value) {
+    RegistryModule::StoreStringInRegistry(path, value, true, true);
+  }
+  static QString ProductValue(const QString& name) {
+    return Machine + QStringLiteral("Installed Products\\") + Serial + u'\\' + name;
+  }
+
+  // The calling product as its installer registers it, with a stored location.
+  void InstallProduct() {
+    Store(ProductValue(QStringLiteral("Serial")), Serial);
+    Store(ProductValue(QStringLiteral("MProductGroup")), QStringLiteral("PRODGROUP"));
+    Store(ProductValue(QStringLiteral("ProductCode")), QStringLiteral("77PC"));
+    Store(ProductValue(QStringLiteral("MarketingVariant")), QStringLiteral("PRO"));
+    Store(ProductValue(QStringLiteral("ProductName")), QStringLiteral("Ostrevia Writer"));
+    Store(Machine + QStringLiteral("Installed Groups\\PRODGROUP\\VersionString"), QStringLiteral("v8.0"));
+    Store(Machine + QStringLiteral("Installed Groups\\VKTProductGroup\\VersionString"), QStringLiteral("2.1"));
+    Store(User + QStringLiteral("Country"), QStringLiteral("Canada"));
+    Store(User + QStringLiteral("Province"), QStringLiteral("British Columbia"));
+    Store(User + QStringLiteral("City"), QStringLiteral("Victoria"));
+    Store(User + QStringLiteral("Language"), QStringLiteral("English"));
+  }
+
+  void WriteFixture(const QString& relative, const QByteArray& bytes) {
+    QFile file(fixtures + u'/' + relative);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  static QByteArray Reply(const QStringList& lines) {
+    return "<ORVVKT>\n" + lines.join(u'\n').toLatin1() + (lines.isEmpty() ? "" : "\n") + "</ORVVKT>\n";
+  }
+  void ReplyToSettings(const QStringList& lines) { WriteFixture(QStringLiteral("cgi-bin/serversettings.pl"), Reply(lines)); }
+  void ReplyToMessages(const QStringList& lines) {
+    WriteFixture(QStringLiteral("cgi-bin/trlnquery.pl@OP=GETMSG"), Reply(lines));
+  }
+  // Both patch queries (the product's and the utility's own) get this reply.
+  void ReplyToPatches(const QStringList& lines) {
+    WriteFixture(QStringLiteral("cgi-bin/trlnquery.pl@OP=GETPATCHES"), Reply(lines));
+  }
+  void FailMessageQuery() { QFile::remove(fixtures + QStringLiteral("/cgi-bin/trlnquery.pl@OP=GETMSG")); }
+
+  static QStringList Message(int id, const QString& title, const QStringList& more = {}) {
+    QStringList lines{QStringLiteral("BEGIN MESSAGE"), QStringLiteral("ID=") + QString::number(id),
+                      QStringLiteral("TITLE=") + title};
+    lines << more << QStringLiteral("END MESSAGE");
+    return lines;
+  }
+  static QStringList Sequence(const QString& caption, const QString& criticalCaption, int kbytes,
+                              const QString& priority) {
+    return {QStringLiteral("BEGIN PATCHSEQUENCE"),
+            QStringLiteral("NORMALCAPTION=") + caption,
+            QStringLiteral("CRITICALCAPTION=") + criticalCaption,
+            QStringLiteral("BEGIN PATCH"),
+            QStringLiteral("TITLE=Writer 8.1"),
+            QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/w81.exe"),
+            QStringLiteral("NEWVERSION=8.1"),
+            QStringLiteral("FILESIZE=") + QString::number(kbytes),
+            QStringLiteral("PRIORITY=") + priority,
+            QStringLiteral("END PATCH"),
+            QStringLiteral("END PATCHSEQUENCE")};
+  }
+
+  QByteArray StatusFileBytes() const {
+    QFile file(VirtualDrive::ToLinuxPath(StatusFileWindowsPath));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+  }
+
+  // A window as start-up loads it, and Init; the start-up tick is left to
+  // the test.
+  void LoadAndInit() {
+    form = std::make_unique<TrellanForm>();
+    form->Init();
+    form->StartupTimer->SetEnabled(false);
+  }
+
+  // What the refresh sequence does after the start-up tick, step by step,
+  // with the connecting screen's minimum time taken as passed.
+  void RefreshFromServer() {
+    form->GetMessagesFromServer();
+    if (form->ShowErrorMessages()) return;
+    form->ShowMessageList();
+    if (form->ShowErrorMessages()) return;
+    form->GetPatchSequencesFromServer(QString(), true);
+    form->GetPatchSequencesFromServer(QString(), false);
+    form->ConnectingGraphicsTimer_Timer();
+    form->HideConnectingGraphics();
+    if (form->ShowErrorMessages()) return;
+    if (form->PatchSequencesFromORVServer && form->PatchSequencesFromORVServer->Count() > 0) {
+      float speed = 0;
+      form->BestPatchSequence = form->GetBestPatchSequence(speed, false);
+      const bool critical = form->CriticalPatchesExist();
+      form->ShowOffer(critical ? form->BestPatchSequence->CriticalCaption : form->BestPatchSequence->NormalCaption,
+                      critical, QStringLiteral("download size:350 Kbytes."), true);
+    } else {
+      form->ShowNoOffer(StringTable::LoadedString(112));
+    }
+    form->FinishedStartup = true;
+  }
+
+  static QString ScreenshotPath(const QString& name) {
+    QDir dir(QStringLiteral(VASKOR_BIN_DIR "/../screenshots"));
+    dir.mkpath(QStringLiteral("."));
+    return dir.absoluteFilePath(name);
+  }
+  QImage Shot(const QString& name) {
+    const QImage image = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(image.save(ScreenshotPath(name))) << name.toStdString();
+    return image;
+  }
+
+  // The texts of a display's cells, one line per row, cells joined by "|".
+  static QStringList RowTexts(const ORVDisplayBox& box) {
+    QStringList rows;
+    for (const DisplayRow& row : box.Rows()) {
+      QStringList cells;
+      for (const DisplayCell& cell : row.Cells) cells << cell.Text;
+      rows << cells.join(u'|');
+    }
+    return rows;
+  }
+
+  TemporaryPrefix prefix;
+  QString programFolder;
+  QString fixtures;
+  TestServer server;
+  FakeWindowList windows;
+  ScriptedMessageBoxProvider boxes;
+  std::unique_ptr<TrellanForm> form;
+};
