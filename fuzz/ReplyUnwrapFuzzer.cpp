@@ -2,9 +2,10 @@
 // header, the <ORVVKT> wrapper of a server-script reply and its lines, and
 // the header checks of a download, over a real loopback connection.
 //
-// Input: one byte of choices, then the reply bytes. The low two bits of the
-// first byte pick the fetch (script query, text, file, file in the
-// background), the other six the piece size the reply is sent in.
+// Input: one byte of choices, then the reply bytes. The low three bits of
+// the first byte pick the fetch (0-3 script query, 4 text, 5-6 file, 7 file
+// in the background: its timer makes it the slowest), the other five the
+// piece size the reply is sent in.
 #include <QCoreApplication>
 #include <QFile>
 #include <memory>
@@ -37,8 +38,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  const unsigned kind = data[0] & 3u;
-  const unsigned pieceSize = data[0] >> 2;
+  const unsigned choice = data[0] & 7u;
+  const unsigned pieceSize = data[0] >> 3;
+  const unsigned kind = choice < 4 ? 0 : choice - 3;  // 0 query, 1 text, 2-3 file, 4 file in the background
   const QByteArray reply(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
   auto tool = std::make_unique<ORVWebTool>();
@@ -57,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tool->FetchFromURLtoString(QStringLiteral("http://127.0.0.1/vktpatch/notes.txt"), text, false, false);
       break;
     }
-    case 2:
-    case 3: {
-      const bool async = kind == 3;
+    default: {
+      const bool async = kind == 4;
       QString name = downloads + u'*';
       tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1/vktpatch/patch1.exe"), name, async);
       if (async) Wait::PumpUntil([raw] { return raw->AsyncTransferDone(); });

@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ServerSettingsModule::GetPopupHeight();
   for (int number = 101; number <= 199; ++number) {
     try {
-      (void)StringTable::GetResourceString(number);
+      // The slots as the fetch's reload left them (every text read anew
+      // would read the hives a hundred times for each input).
+      (void)StringTable::LoadedString(number);
     } catch (const NumberedError&) {
       // A number without a built-in text.
     }

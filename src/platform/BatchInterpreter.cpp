@@ -306,7 +306,8 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath,
 BatchInterpreter::Outcome BatchInterpreter::OpenDocument(const QString& LinuxPath) {
   QString opener = settings_.Opener;
   if (opener.isEmpty()) opener = qEnvironmentVariable("VASKOR_OPENER");
-  if (opener.isEmpty()) opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) opener = QStringLiteral("xdg-open");
+  if (!opener.contains(u'/')) opener = QStandardPaths::findExecutable(opener);
   if (opener.isEmpty()) {
     Log(QStringLiteral("no desktop opener for %1").arg(LinuxPath));
     return Outcome::Failed;

@@ -26,6 +26,9 @@
 // After a line other than a program line failed or was refused, no further
 // program runs: a program must not be looked for in a folder the file did not
 // mean to be in. A failing program does not stop the lines after it.
+//
+// It blocks while a program runs, so it belongs in the runner's own process
+// (vkt-batch), never on the utility's user-interface thread.
 #pragma once
 #include <QByteArray>
 #include <QHash>
@@ -35,8 +38,8 @@
 class BatchInterpreter {
  public:
   struct Settings {
-    // The desktop's opener (a program path); empty: VASKOR_OPENER, else
-    // xdg-open on PATH.
+    // The desktop's opener (a program path, or a name looked for on PATH);
+    // empty: VASKOR_OPENER, else xdg-open.
     QString Opener;
     // Where log lines go; empty: standard error.
     std::function<void(const QString&)> Log;

@@ -331,9 +331,15 @@ void LocationDialog::SetLabel5ForeColor(quint32 colour) {
 }
 
 void LocationDialog::closeEvent(QCloseEvent* event) {
-  // There is no cancel: the only way out is a complete location.
-  if (AllFilled) event->accept();
-  else event->ignore();
+  // There is no cancel: the only way out is a complete location. Closed
+  // with everything given (and so saved), the dialog is finished as by its
+  // button; otherwise the start-up would wait for a window nobody sees.
+  if (!AllFilled) {
+    event->ignore();
+    return;
+  }
+  quited = true;
+  event->accept();
 }
 
 bool LocationDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -14,7 +14,6 @@
 #pragma once
 #include <QCursor>
 #include <QPixmap>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -131,7 +130,11 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // the first start-up tick, once the server's overrides are known.
   void ApplyLocalizedCaptions();
 
-  // The message screens.
+  // The message screens. The failure screen ends an automatic or quiet run
+  // with status 3 while its window is hidden; once the window is on the
+  // screen it shows like in an interactive run. The list, the history and
+  // the contents draw nothing after a failed server step (the failure
+  // screen stays).
   void ShowConnectingScreen();
   void ShowConnectFailedScreen() override;
   void ShowMessageList();
@@ -152,8 +155,8 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void ConnectingGraphicsTimer_Timer();
   void TowerGraphicsTimer_Timer();
 
-  // The state line of the connecting screen's overlay: true while the
-  // minimum showing time of the connecting screen runs.
+  // True while the connecting screen's minimum showing time runs; the
+  // refresh waits for it before it hides the overlay.
   bool ConnectingScreenMinimumRunning() const;
   // Hides the connecting overlay (once the minimum time has passed).
   void HideConnectingGraphics();

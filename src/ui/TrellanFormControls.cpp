@@ -139,8 +139,10 @@ ButtonLook BottomFace() {
   look.text = Units::SystemButtonText;
   return look;
 }
+// A frame never changes its look.
 ButtonLook BottomFrame() {
   ButtonLook look;
+  look.fill = LightOrange;
   look.font = Arial(9.75, true);
   return look;
 }

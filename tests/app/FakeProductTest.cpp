@@ -16,27 +16,11 @@
 #include "platform/Wait.h"
 #include "platform/WindowMessages.h"
 #include "support/DemoInstallation.h"
+#include "support/ScopedEnv.h"
 #include "support/StoredRegistryValue.h"
 #include "support/XvfbServer.h"
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 class FakeProductTest : public ::testing::Test {
  protected:
@@ -74,8 +58,8 @@ class FakeProductTest : public ::testing::Test {
 };
 
 TEST_F(FakeProductTest, TheInstallationHoldsTheUtilityAsAnInstallerPutsIt) {
-  for (const QString& name : {"VKT.exe", "vkreg", "Logo.png", "Bang.bmp"})
-    EXPECT_TRUE(QFileInfo::exists(demo_.ProgramFolder() + "/" + name)) << name.toStdString();
+  for (const char* name : {"VKT.exe", "vkreg", "Logo.png", "Bang.bmp"})
+    EXPECT_TRUE(QFileInfo::exists(demo_.ProgramFolder() + "/" + name)) << name;
   EXPECT_TRUE(QFileInfo(demo_.UtilityPath()).isExecutable());
   QFile ini(demo_.IniPath());
   ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
@@ -176,7 +160,9 @@ TEST_F(FakeProductTest, TheWaitEndsAsAskedAndNeverLeavesTheUtilityBehind) {
     const FakeProductRun run =
         demo_.RunFakeProduct(QStringList{"--no-install", "--utility", StandInUtility("0", 30000)} + c.options);
     EXPECT_EQ(run.ExitCode, c.exitCode) << run.Lines.join("\n").toStdString();
-    if (!c.timedOut) EXPECT_EQ(run.Result(), "0");
+    if (!c.timedOut) {
+      EXPECT_EQ(run.Result(), "0");
+    }
     EXPECT_EQ(run.All("timeout").size(), c.timedOut ? 1 : 0);
     const qint64 pid = run.First("started").section(' ', 0, 0).toLongLong();
     ASSERT_GT(pid, 0);
@@ -217,7 +203,7 @@ TEST_F(FakeProductTest, ItsWindowReceivesTheUtilitysMessage) {
   QProcess product;
   product.setProcessEnvironment(environment);
   product.start(DemoInstallation::FakeProductPath(),
-                {"--prefix", demo_.PrefixFolder(), "--no-install", "--switches", R"(\bogus)", "--window-title",
+                {"--prefix", demo_.PrefixFolder(), "--switches", R"(\bogus)", "--window-title",
                  "Pemtrix Command Line", "--until", "message", "--close-on-message", "--timeout-ms", "20000", "--record",
                  record});
   ASSERT_TRUE(product.waitForStarted(10000));
@@ -229,10 +215,11 @@ TEST_F(FakeProductTest, ItsWindowReceivesTheUtilitysMessage) {
         const QRegularExpressionMatch m = QRegularExpression(R"(^window (\d+)$)", QRegularExpression::MultilineOption)
                                               .match(QString::fromUtf8(output));
         if (m.hasMatch()) window = m.captured(1).toUInt();
-        return m.hasMatch() || product.state() == QProcess::NotRunning;
+        // The utility has come and gone; the product still waits.
+        return (m.hasMatch() && output.contains("\nutility-ended\n")) || product.state() == QProcess::NotRunning;
       },
       15000);
-  ASSERT_TRUE(announced && window != 0) << output.constData();
+  ASSERT_TRUE(announced && window != 0 && product.state() == QProcess::Running) << output.constData();
 
   {
     ScopedEnv display("DISPLAY", server.DisplayName());

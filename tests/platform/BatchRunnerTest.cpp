@@ -190,7 +190,9 @@ TEST_F(BatchRunnerTest, EscapingTable) {
   // What the interpreter would take for another command or a redirection.
   for (const char* line : {"a&b", "a | b", "x<y", "x>y", "trailing^", R"("q" & x)"})
     EXPECT_FALSE(BatchText::UndoEscapes(QString::fromUtf8(line)).has_value()) << line;
-  EXPECT_EQ(BatchText::UndoEscapes(R"(^"a & b)"), R"("a & b)");  // an escaped quote opens nothing
+  // An escaped quote opens no quoted stretch.
+  EXPECT_EQ(BatchText::UndoEscapes(R"(^"a ^& b)"), R"("a & b)");
+  EXPECT_FALSE(BatchText::UndoEscapes(R"(^"a & b)").has_value());
   EXPECT_EQ(BatchText::UndoEscapes("100% lone"), "100% lone");     // no variables are expanded
 }
 
@@ -217,7 +219,6 @@ TEST_F(BatchRunnerTest, EscapedFoldersNamesAndArgumentsRoundTripThroughARun) {
 TEST_F(BatchRunnerTest, DrivesKeepTheirOwnCurrentFolders) {
   QTemporaryDir d;
   ASSERT_TRUE(d.isValid());
-  ASSERT_TRUE(WriteFile("C:\\..\\drives", ("D:=" + d.path() + "\n").toUtf8()));
   QFile drives(VirtualDrive::PrefixFolder() + "/drives");
   ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
   drives.write(("D:=" + d.path() + "\n").toUtf8());

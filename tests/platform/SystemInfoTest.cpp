@@ -7,27 +7,9 @@
 #include <QRegularExpression>
 
 #include "platform/SystemInfo.h"
+#include "support/ScopedEnv.h"
 
 namespace {
-
-class ScopedEnv {
- public:
-  // A null value unsets the variable.
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    if (value.isNull()) qunsetenv(name);
-    else qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 TEST(SystemInfoEnvironment, ExpandsSetNamesAndLeavesOthersAsTheyStand) {
   ScopedEnv os("OS", QByteArray());

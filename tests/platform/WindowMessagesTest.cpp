@@ -10,27 +10,10 @@
 #include <cstring>
 
 #include "platform/WindowMessages.h"
+#include "support/ScopedEnv.h"
 #include "support/XvfbServer.h"
 
 namespace {
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value) : name_(name), had_(qEnvironmentVariableIsSet(name)) {
-    old_ = qgetenv(name);
-    if (value.isNull()) qunsetenv(name);
-    else qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) qputenv(name_, old_);
-    else qunsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
 
 TEST(WindowMessages, PostReachesTheWindowOfAnotherClient) {
   XvfbServer server;

@@ -71,7 +71,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -296,8 +295,12 @@ int main(int argc, char** argv) {
   QPointer<QWidget> window;
   std::optional<MessageReceiver> receiver;
   quint32 handle = 0;
-  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 && !isSet("no-window")) {
+  // The offscreen platform answers the X11 interface too, without a
+  // connection; only the xcb platform has a display.
+  auto* x11 = QGuiApplication::platformName() == QLatin1String("xcb")
+                  ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                  : nullptr;
+  if (x11 && x11->connection() && !isSet("no-window")) {
     window = new QWidget;
     window->setWindowTitle(option("window-title"));
     window->setGeometry(60, 60, 320, 200);

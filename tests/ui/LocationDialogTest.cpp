@@ -212,6 +212,13 @@ TEST_F(LocationDialogTest, TheBlankCountryAfterACompleteChoiceGreysAndKeepsWhatW
   EXPECT_EQ(Location(MachineBase), QStringList({"Germany", "Bavaria", "English"}));
   EXPECT_EQ(Location(UserBase), QStringList({"Germany", "Bavaria", "English"}));
   EXPECT_EQ(IniBytes(), saved);
+
+  // Complete again, the close box finishes the dialog like its button.
+  Choose(dialog.CountrySettingsCombo, "Germany");
+  Choose(dialog.StateSettingsCombo, "Berlin");
+  EXPECT_TRUE(dialog.close());
+  EXPECT_TRUE(dialog.quited);
+  EXPECT_EQ(Location(UserBase), QStringList({"Germany", "Berlin", "English"}));
 }
 
 // What the load step finds stored, and what it makes of it.

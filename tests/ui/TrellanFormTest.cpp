@@ -12,10 +12,12 @@
 #include <QTcpServer>
 #include <QTextEdit>
 #include <QWindow>
+#include <cmath>
 
 #include "WindowBench.h"
 #include "controls/LineControl.h"
 #include "controls/ORVButton.h"
+#include "controls/Units.h"
 #include "core/GlobalsModule.h"
 #include "platform/Wait.h"
 #include "platform/WindowProcedure.h"
@@ -23,9 +25,10 @@
 
 namespace {
 
-QRect Twips(int l, int t, int w, int h) { return QRect(l / 15, t / 15, w / 15, h / 15); }
-QRect TwipsRounded(double l, double t, double w, double h) {
-  return QRect(qRound(l / 15), qRound(t / 15), qRound(w / 15), qRound(h / 15));
+// Whole pixels, halves away from zero.
+QRect Twips(double l, double t, double w, double h) {
+  auto px = [](double twips) { return static_cast<int>(std::lround(twips / 15)); };
+  return QRect(px(l), px(t), px(w), px(h));
 }
 
 class WindowTest : public WindowBench {};
@@ -102,7 +105,7 @@ TEST_F(WindowTest, ControlsStandInTheirContainersAtTheirPlaces) {
       {"Tracking_Check", f.Tracking_Check, f.SettingBackground[1], Twips(5685, 45, 225, 225)},
       {"CountrySettingsCombo", f.CountrySettingsCombo, f.SettingBackground[6], Twips(1845, 0, 4020, 315)},
       {"CitySettingsText", f.CitySettingsText, f.SettingBackground[7], Twips(1845, 0, 4005, 330)},
-      {"SettingsTitle", f.SettingsTitle, f.SettingsFrame, TwipsRounded(-30, 315, 9495, 405)},
+      {"SettingsTitle", f.SettingsTitle, f.SettingsFrame, Twips(-30, 315, 9495, 405)},
       {"SettingsOKButton(0)", f.SettingsOKButton[0], f.SettingsFrame, Twips(4815, 5355, 1125, 390)},
       {"HelpButton2(1)", f.HelpButton2[1], f.SettingsFrame, Twips(1710, 5340, 1185, 450)},
       {"VKTVersionLbl", f.VKTVersionLbl, f.SettingsFrame, Twips(7485, 5535, 1860, 210)},
@@ -461,6 +464,37 @@ TEST_F(WindowTest, ClosingTheWindowFromOutsideEndsTheProcess) {
   } catch (const ProcessEnded& e) {
     EXPECT_EQ(e.code, 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the paints a widget gets.
+struct PaintCounter : QObject {
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST_F(WindowTest, ARepaintOfTheWindowRedrawsTheDisplayAndThenSettles) {
+  LoadAndInit();
+  form->TowerGraphicsTimer->SetEnabled(false);
+  form->HideConnectingGraphics();
+  form->show();
+  Wait::PumpUntil([] { return false; }, 200);
+  PaintCounter window, display;
+  form->installEventFilter(&window);
+  form->MessagesDisplayBox->installEventFilter(&display);
+  form->update();
+  Wait::PumpUntil([&] { return display.paints > 0; }, 2000);
+  EXPECT_GE(window.paints, 1);
+  EXPECT_GE(display.paints, 1);
+  const int settled = window.paints + display.paints;
+  Wait::PumpUntil([] { return false; }, 300);
+  EXPECT_EQ(window.paints + display.paints, settled) << "the window keeps repainting itself";
 }
 
 }  // namespace
