@@ -3,15 +3,15 @@
 // the header checks of a download, over a real loopback connection.
 //
 // Input: one byte of choices, then the reply bytes. The low three bits of
-// the first byte pick the fetch (0-3 script query, 4 text, 5-6 file, 7 file
-// in the background: its timer makes it the slowest), the other five the
-// piece size the reply is sent in.
+// the first byte pick the fetch (0-3 script query, 4 text, 5-7 file), the
+// other five the piece size the reply is sent in. (A fetch in the
+// background ends in the same reply handling after a 100 ms timer, which
+// would only slow the fuzzer down.)
 #include <QCoreApplication>
 #include <QFile>
 #include <memory>
 
 #include "core/ConstantsModule.h"
-#include "platform/Wait.h"
 #include "server/ORVWebTool.h"
 #include "server/ServerQuery.h"
 #include "support/FuzzEnvironment.h"
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const unsigned choice = data[0] & 7u;
   const unsigned pieceSize = data[0] >> 3;
-  const unsigned kind = choice < 4 ? 0 : choice - 3;  // 0 query, 1 text, 2-3 file, 4 file in the background
+  const unsigned kind = choice < 4 ? 0 : choice == 4 ? 1 : 2;  // query, text, file
   const QByteArray reply(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
 
   auto tool = std::make_unique<ORVWebTool>();
@@ -60,10 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      const bool async = kind == 4;
       QString name = downloads + u'*';
-      tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1/vktpatch/patch1.exe"), name, async);
-      if (async) Wait::PumpUntil([raw] { return raw->AsyncTransferDone(); });
+      tool->FetchFromURLtoFile(QStringLiteral("http://127.0.0.1/vktpatch/patch1.exe"), name, false);
       QFile::remove(FuzzEnvironment::LinuxPath(name));
       break;
     }

@@ -11,7 +11,7 @@
 #include "core/RegistryModule.h"
 
 namespace {
-constexpr int kMaxPieces = 64;
+constexpr int kMaxPieces = 16;
 }
 
 LoopbackReplyServer::LoopbackReplyServer() : server_(new QTcpServer) {}

@@ -25,7 +25,8 @@ class LoopbackReplyServer {
   void AnswerNextWith(const QList<QByteArray>& pieces, std::function<int()> taken);
 
   // The reply split the way an input's first byte asks: 0 one piece, n
-  // pieces of n bytes each, but never more than 64 pieces.
+  // pieces of n bytes each, but never more than 16 pieces (each costs a turn
+  // of the event loop on both sides).
   static QList<QByteArray> Split(const QByteArray& reply, unsigned pieceSize);
 
  private:

@@ -18,6 +18,10 @@
 //   the user) are pure, so every implementation answers them deliberately.
 #pragma once
 #include <QString>
+#include <memory>
+
+#include "core/KeyedList.h"
+#include "server/MessageFromORVServer.h"
 
 class EngineView {
  public:
@@ -36,4 +40,57 @@ class EngineView {
 
   // The utility's own installed version, shown in the settings panel.
   virtual void ShowVKTVersion(const QString& VersionText) { (void)VersionText; }
+
+  // ---- the download and run screens (download command, patch runner) ----
+  // The bar's filled part; the window clamps Fraction to 0.01..1 and writes
+  // the clamped value back.
+  virtual void SetProgressBarFraction(float& Fraction) { (void)Fraction; }
+  // One text for both labels of the bar.
+  virtual void SetProgressBarText(const QString& Text) { (void)Text; }
+  virtual void SetProgressBarVisible(bool Visible) { (void)Visible; }
+  virtual void SetProgressBarValueBackColour(quint32 Colour) { (void)Colour; }
+  virtual void SetProgressBarTimerEnabled(bool Enabled) { (void)Enabled; }
+  // The cancelled screen ("Upgrade Cancelled.", string 180 when a patch left
+  // the version unchanged).
+  virtual void ShowCancelMessage() {}
+  // The whole window repaints now.
+  virtual void RefreshWindow() {}
+  // The main window is hidden (before the process ends).
+  virtual void HideWindow() {}
+  virtual void Beep() {}
+  // Both members of a button pair or label pair at once.
+  virtual void SetDownloadButtonVisible(bool Visible) { (void)Visible; }
+  virtual void SetAdvancedUpgradeNoticeVisible(bool Visible) { (void)Visible; }
+  virtual void SetCancelButtonVisible(bool Visible) { (void)Visible; }
+  virtual void SetBackButtonVisible(bool Visible) { (void)Visible; }
+  virtual void SetRevisionNotesLblVisible(bool Visible) { (void)Visible; }
+  virtual void SetAdvancedOptionsLblVisible(bool Visible) { (void)Visible; }
+  virtual void SetMessagesTitleCaption(const QString& Caption) { (void)Caption; }
+  virtual void SetPatchSequenceLabelCaption(const QString& Caption) { (void)Caption; }
+  virtual void SetPatchSequenceEstTimeLblCaption(const QString& Caption) { (void)Caption; }
+  // MessagesDisplayBox: its content calls and the template of the cells
+  // appended afterwards.
+  virtual void MessagesDisplayBoxDeleteAll() {}
+  virtual void MessagesDisplayBoxAppend(const QString& Text) { (void)Text; }
+  virtual void MessagesDisplayBoxAppendNewline() {}
+  virtual void MessagesDisplayBoxRefresh() {}
+  virtual void SetMessagesDisplayBoxDefaultBackColour(quint32 Colour) { (void)Colour; }
+  virtual void SetMessagesDisplayBoxDefaultFontItalic(bool Italic) { (void)Italic; }
+  virtual void SetMessagesDisplayBoxDefaultBackTransparent(bool Transparent) { (void)Transparent; }
+  virtual void SetMessagesDisplayBoxDefaultFontBold(bool Bold) { (void)Bold; }
+  virtual void SetMessagesDisplayBoxDefaultFontSize(qint16 Size) { (void)Size; }
+  // The close-running-products overlay: its text, and CloseProductFrame
+  // placed at left 3, top 88, width 630, height 386 pixels and shown, or
+  // hidden. Its two buttons call UpdateEngine::ProceedWithUpgradeBtn_Press
+  // and UpdateEngine::CancelUpgradeBtm_Press.
+  virtual void SetCloseProductTextwindowText(const QString& Text) { (void)Text; }
+  virtual void ShowCloseProductFrame() {}
+  virtual void HideCloseProductFrame() {}
+
+  // The critical-message pop-ups: MsgsOveride (a list of messages, or
+  // nullptr for the window's own) shown as pop-up windows; waits until the
+  // user has closed them, then returns when dontquitjustreturn is True and
+  // ends the process otherwise. The pre-patch notice comes this way.
+  virtual void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
+                                 const KeyedList<std::shared_ptr<MessageFromORVServer>>* MsgsOveride) = 0;
 };

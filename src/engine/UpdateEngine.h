@@ -18,6 +18,7 @@
 
 class EngineView;
 class ORVWebTool;
+enum class ZOrder;
 
 class UpdateEngine {
  public:
@@ -127,7 +128,50 @@ class UpdateEngine {
   // found no current message.
   const QVector<qint32>& MessageSortIndex() const { return messageSortIndex_; }
 
+  // --- the download command and the self-update hand-off (DownloadCommand.cpp) ---
+  // The one command that turns the offer into an installation (the DOWNLOAD
+  // button, a version button, the return from the copy): hands the
+  // utility's own patches to the copy clone.exe and ends the process, or
+  // tells the product window and runs the best sequence for the product;
+  // after an automatic run that patched the product it restarts the product
+  // and ends the process.
+  void DownloadPatches(bool OnlyIfCritial, QString SpecificVersion);
+  // Starts the calling product again from its own command (TargetProductPath).
+  void RestartProduct();
+  // The run of the copy clone.exe: the hand-over file's sequence is run as
+  // the utility's own update, then the installed utility is started again
+  // with the return flag and the window closes the utility.
+  void RunSelfUpdateCopy();
+  // The Press of CancelButton: the runner notices CANCELED at its next check.
+  void CancelButton_Press();
+
+  // --- the patch runner (PatchRunner.cpp) ---
+  // Downloads every file of the sequence, runs its patches one after another
+  // and checks that each moved the recorded version on. Ends in the success
+  // ending (FINISHEDUPDATE), the failure ending (the cancelled screen,
+  // CANCELED) or a server-error stop (the connection-failure screen).
+  void DownloadAndExecutePatchSequence(std::shared_ptr<PatchSequenceFromORVServer> PatchSequence, bool IsSelfUpdate);
+
+  // --- running products and the pre-patch notice (RunningProducts.cpp) ---
+  // True when no product of the maker is running, or the user closed them
+  // all; False when the user gave up on the close-products overlay.
+  bool WaitForRunningProductsToClose(bool NoMessageBox);
+  // The pop-up that tells how many patches will run and how many of them
+  // need the user's clicks, when the server settings and the count ask for it.
+  void NotifyOfMultipleNonSilentPatchesIfNeeded();
+  // The non-silent patches of BestPatchSequence; PatchListString receives the
+  // numbered titles, "|" between them.
+  qint16 CountNonSilentPatches(QString& PatchListString) const;
+  // The two buttons of the close-products overlay.
+  void ProceedWithUpgradeBtn_Press();
+  void CancelUpgradeBtm_Press();
+
  private:
+  friend class PatchRun;
+  void SetMainWindowZOrder(ZOrder Order) const;
+  // The answer of the close-products overlay; kept between calls.
+  bool ProceedWithUpgrade = false;
+  bool closeProductFrameShown_ = false;
   void SortMessagesBySortOrder();
   void MakeRandomID(const QString& Serial);
   QString ReadOtherProducts() const;

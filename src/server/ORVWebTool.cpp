@@ -474,6 +474,11 @@ void ORVWebTool::Reset() {
   AsyncFileDone = false;
 }
 
+QString ORVWebTool::FileNameFromURL(const QString& url) {
+  const QString path = GetPathFromURL(url);
+  return path.isEmpty() ? DefaultFileName : CleanFileNameFromUrl(path.mid(path.lastIndexOf(u'/') + 1));
+}
+
 QString ORVWebTool::FetchFromURLtoFile(const QString& url, const QString& DestFilename, bool Async) {
   QString name = DestFilename;
   return FetchFromURLtoFile(url, name, Async);
@@ -486,8 +491,7 @@ QString ORVWebTool::FetchFromURLtoFile(const QString& url, QString& DestFilename
   CurrentPath = GetPathFromURL(url);
   CurrentHost = GetHostFromURL(url);
   if (DestFilename.isEmpty()) DestFilename = CurrentPath.isEmpty() ? DefaultFileName : CleanFileNameFromUrl(CurrentPath);
-  const QString lastSegment =
-      CurrentPath.isEmpty() ? DefaultFileName : CleanFileNameFromUrl(CurrentPath.mid(CurrentPath.lastIndexOf(u'/') + 1));
+  const QString lastSegment = FileNameFromURL(url);
   if (DestFilename.endsWith(QLatin1String("*.*"))) {
     DestFilename.chop(3);
     DestFilename += lastSegment;

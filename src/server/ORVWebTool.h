@@ -100,6 +100,9 @@ class ORVWebTool : public QObject {
   // string included). No port number is recognised in the host.
   static QString GetHostFromURL(const QString& url);
   static QString GetPathFromURL(const QString& url);
+  // The file name that a destination ending in "*" takes from the URL: its
+  // path's last segment, made a plain name of the folder it is saved to.
+  static QString FileNameFromURL(const QString& url);
 
   // Tests drive the rate estimate with their own millisecond tick counter
   // (an empty function: the system's again).

@@ -176,6 +176,59 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // No offer: the DOWNLOAD pair and the links hidden, the state text shown.
   void ShowNoOffer(const QString& StateText);
 
+  // ---- progress and cancel screens (TrellanFormProgress.cpp) ----
+  // The filled part of the bar; a fraction not above 0 becomes 0.01 and one
+  // above 1 becomes 1, in the caller's variable too.
+  void SetProgressBarFraction(float& Fraction) override;
+  // Both bar labels take the text.
+  void SetProgressBarText(const QString& Text) override;
+  // Keeps the front panel painted and the window answering while a patch run
+  // waits between its own pumps.
+  void ProgressBarTimer_Timer();
+  // The end screen of a cancelled or failed run: "Upgrade Cancelled.", with
+  // the patch-failure text when a patch left the version unchanged. Sets
+  // CANCELED, so that BACK asks the server again.
+  void ShowCancelMessage() override;
+  void ProceedWithUpgradeBtn_Press();
+  void CancelUpgradeBtm_Press();
+  // Abandons the download under way (debug mode only).
+  void DebugButton_Click();
+
+  // ---- message actions (TrellanFormActions.cpp) ----
+  // Counts the click on the attached message at once and leaves the action
+  // to RunMsgEventTimer, which carries out the last click's action once.
+  void MessagesDisplayBox_Click(const QString& ClickedOn, const CellAttachment& AttachedData);
+  void RunMsgEventTimer_Timer();
+
+  // ---- hover, drag, keys, wheel and commands (TrellanFormInput.cpp) ----
+  // Every drawn control of the window whose id is not passed drops its
+  // hover look; the settings overlay's handlers use it too.
+  void InformAllOfMouseElsewhere(float ExceptRndID = 0, float ExceptRndID2 = 0);
+  void DownloadButton_Press(qint16 Index);
+  void CancelButton_Press();
+  void BackButton_Press();
+  void RefreshButton_Press(qint16 Index);
+  void CloseButton_Press(qint16 Index);
+  void XButton_Press(qint16 Index);
+  void HelpButton_Press(qint16 Index);
+  void HelpButton2_Press(qint16 Index);
+  void WebLink_Click();
+  void MessageHistoryLbl_Click();
+  // The window's own key strokes go to the display (arrows, page keys, Home,
+  // End scroll it); a stroke the display took itself never gets here.
+  Q_INVOKABLE void Form_KeyDown(short& KeyCode, short& Shift);
+  Q_INVOKABLE void Form_KeyUp(short& KeyCode, short& Shift);
+
+  // ---- critical-message pop-ups (TrellanFormPopups.cpp) ----
+  // The messages of MsgsOveride (nullptr: the window's current messages)
+  // that are critical, each in a pop-up window or, when it is only a link,
+  // in a browser window, cascaded around the centre of the screen. Waits
+  // until every pop-up is closed, then returns when dontquitjustreturn is
+  // True and ends the process otherwise. Without a display nobody could
+  // close them: nothing is shown and the routine goes straight on.
+  void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
+                         const KeyedList<std::shared_ptr<MessageFromORVServer>>* MsgsOveride) override;
+
   // ---- controls ----
   // Header and window controls.
   QLabel* Image1 = nullptr;
