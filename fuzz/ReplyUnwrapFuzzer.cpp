@@ -33,6 +33,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   FuzzEnvironment::Start(argc, argv);
   g_server = new LoopbackReplyServer;
   if (!g_server->Start()) FuzzEnvironment::Fail("the loopback server cannot listen");
+  // A harness whose replies never reach the client would fuzz nothing.
+  ORVWebTool tool;
+  g_server->AnswerNextWith({"HTTP/1.0 200 OK\r\n\r\n<ORV", "VKT>\r\nA=1\r\n \r\nB=2\r\n</ORVVKT>\r\n"},
+                           [&tool] { return tool.DataRecievedCount(); });
+  tool.QueryPerl(ServerQuery::ScriptBaseURL() + QStringLiteral("trlnquery.pl"));
+  if (tool.ErrorsCount() != 0 || tool.PerlResultsCount() != 2 || tool.PerlResult(1) != QLatin1String("B=2"))
+    FuzzEnvironment::Fail("the loopback reply does not reach the web client", tool.ErrorMessage(-1));
   return 0;
 }
 

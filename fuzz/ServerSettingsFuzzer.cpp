@@ -27,6 +27,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_server = new LoopbackReplyServer;
   if (!g_server->Start()) FuzzEnvironment::Fail("the loopback server cannot listen");
   FuzzEnvironment::SaveHives();
+  // A harness whose replies never reach the settings would fuzz nothing.
+  ORVWebTool tool;
+  g_server->AnswerNextWith({"HTTP/1.0 200 OK\r\n\r\n<ORVVKT>\r\nPopupWidth=800\r\n</ORVVKT>\r\n"},
+                           [&tool] { return tool.DataRecievedCount(); });
+  ServerSettingsModule::GetServerSettingsFromServer(tool, QString(), QString(), QString(), QString(), nullptr);
+  if (ServerSettingsModule::GetPopupWidth() != 800) FuzzEnvironment::Fail("the loopback reply does not reach the settings");
   return 0;
 }
 

@@ -41,7 +41,8 @@ fuzz_corpus() {
   echo "$fuzz_source_dir/fuzz/corpus/${name,,}"
 }
 
-# What every run passes to libFuzzer: no interactive wait, crashes kept.
+# What every run passes to libFuzzer: a slow input counts as a hang, a
+# memory-hungry one as out-of-memory; sanitizer reports end the run.
 fuzz_common_flags=(-timeout=20 -rss_limit_mb=2048 -max_len=4096 -print_final_stats=1)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"

@@ -7,18 +7,31 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/HeadlessMainWindow.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
+#include "core/GeneralFunctionsFiles.h"
+#include "core/GlobalsModule.h"
 #include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
 #include "core/StatusFile.h"
+#include "core/StringTable.h"
+#include "core/Variant.h"
 #include "core/VbRuntime.h"
+#include "core/WindowWatchingModule.h"
+#include "core/WindowsHookingModule.h"
+#include "engine/EngineView.h"
 #include "engine/IniDefaults.h"
+#include "engine/UpdateEngine.h"
 #include "platform/CommandLine.h"
+#include "platform/InstanceLock.h"
+#include "platform/MessageBoxes.h"
 #include "platform/ScreenPresence.h"
 #include "platform/ProcessEnd.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
+#include "platform/WindowList.h"
+#include "server/ServerSettingsModule.h"
 #include "ui/LocationDialog.h"
 
 namespace {
@@ -39,6 +52,141 @@ namespace {
 bool DebugMarkerExists() {
   // The marker's name is matched without case, as on Windows.
   return QFileInfo::exists(VirtualDrive::ToLinuxPath(VirtualDrive::ProgramFolder() + QStringLiteral("\\DEBUGVKT.txt")));
+}
+
+MainWindowFactory g_factory;
+std::function<bool()> g_personPresent;
+// The window outlives Main: after a "show" it drives the process.
+std::unique_ptr<MainWindow> g_window;
+
+bool PersonPresent() { return g_personPresent ? g_personPresent() : ScreenPresence::Available(); }
+
+// Ends the run where it would wait for a person nobody can be; the decision
+// before it has reported its status already.
+[[noreturn]] void EndAsNobodyCanAnswer(const char* what) {
+  std::fprintf(stderr, "VKT.exe: %s would wait for a person, and there is no display\n", what);
+  std::fflush(stderr);
+  WindowsHookingModule::UnhookAllWindows();
+  ProcessEnd::EndNow(0);
+}
+
+[[noreturn]] void Quit() {
+  WindowsHookingModule::UnhookAllWindows();
+  ProcessEnd::EndNow(0);
+}
+
+[[noreturn]] void QuitWithStatus(qint32 Status) {
+  StatusFile::WriteStatusToMessageFile(Status);
+  Quit();
+}
+
+MainWindow& LoadMainWindow() {
+  g_window = g_factory ? g_factory() : std::make_unique<HeadlessMainWindow>();
+  // From here on other starts find this copy running, also without a display.
+  InstanceLock::Take();
+  return *g_window;
+}
+
+// "Show": the window is shown and brought to the front, and Main returns so
+// that the window drives the process from then on.
+void ShowMainWindow(MainWindow& Window) {
+  if (!PersonPresent()) EndAsNobodyCanAnswer("the main window");
+  Window.ShowOnTop();
+}
+
+// The critical messages as pop-up windows; the process ends when the last
+// one is closed (at once when none is shown), and in any case here.
+[[noreturn]] void ShowPopupsAndQuit(MainWindow& Window) {
+  if (!PersonPresent()) EndAsNobodyCanAnswer("the pop-up messages");
+  Window.View().ShowPopupMessages(false, false, nullptr);
+  Quit();
+}
+
+bool PopupsAllowed(const UpdateEngine& Engine) {
+  const bool allowPopups = ServerSettingsModule::GetServerSettingValue(QStringLiteral("AllowPopups"),
+                                                                       static_cast<int>(VarType::Boolean), Variant(false))
+                               .AsBoolean();
+  return allowPopups && Engine.GetUserSettingValueAsBool(QStringLiteral("popups"));
+}
+
+void InteractiveRun() {
+  StartupModule::RequireAdminRightsOrQuit(true);
+  StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
+  CurrentID = CmdSerial;
+
+  MainWindow& window = LoadMainWindow();
+  window.Init();
+  ShowMainWindow(window);
+  UpdateEngine& engine = window.Engine();
+  // A refresh that fails leaves the failure screen up and the flag unset;
+  // the user then works with the window, which ends the process when closed.
+  Wait::PumpUntil([&engine] { return engine.FinishedStartup; });
+  if (!ReturnCloneMode) return;
+
+  // Back from the copy: it is no longer needed, and the product's sequence
+  // is next unless the copy's run did not finish.
+  GeneralFunctions::DeleteMatchingFiles(ConstantsModule::GetProgramFolder() + QStringLiteral("clone*.exe"));
+  if (CancelClone)
+    window.View().ShowCancelMessage();
+  else
+    engine.DownloadPatches(false, UpToVersion);
+}
+
+void BackgroundRun() {
+  CurrentID = CmdSerial;
+  MainWindow& window = LoadMainWindow();
+  UpdateEngine& engine = window.Engine();
+  // The product started this run; the user has not seen any message yet.
+  engine.DontIncrementMessageViewedCounters = true;
+
+  engine.CheckIfMinTimePassed();
+  // Its CloseUtility ends the process; nothing of a throttled run goes on.
+  if (engine.RunEnded()) Quit();
+  StartupModule::RequireAdminRightsOrQuit(false);
+
+  const qint16 threshold = engine.GetUserSettingValue(QStringLiteral("AutoRunThreshold"));
+  if (AutoRun && threshold >= 30) QuitWithStatus(StatusFile::StatusCodeNone);
+
+  window.Init();
+  Wait::PumpUntil([&engine] { return engine.FinishedStartup || engine.RunEnded(); });
+  if (engine.RunEnded()) Quit();
+  if (engine.ShowErrorMessages()) QuitWithStatus(StatusFile::StatusCodeFailed);
+
+  if (Quiet) {
+    if (engine.CriticalPatchesExist() || !engine.CriticalMessagesExist()) QuitWithStatus(StatusFile::StatusCodeNone);
+    StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeCriticalMessages);
+    if (PopupsAllowed(engine)) ShowPopupsAndQuit(window);
+    Quit();
+  }
+
+  // The automatic rules; the first matching row wins.
+  const auto reportWaitAndShow = [&window](qint32 Status) {
+    StatusFile::WriteStatusToMessageFile(Status);
+    StatusFile::WaitForMessageFileConsumed();
+    ShowMainWindow(window);
+  };
+  if (engine.CriticalPatchesExist() && threshold >= 20 && threshold < 30) return reportWaitAndShow(StatusFile::StatusCodeUpdatesAvailable);
+  if (engine.PatchesExist() && threshold >= 10 && threshold < 20) return reportWaitAndShow(StatusFile::StatusCodeUpdatesAvailable);
+  if (engine.PatchesOrMessagesExist() && threshold >= 0 && threshold < 10) {
+    const bool patches = engine.PatchesExist();
+    if (!patches && !engine.NewMessagesExist() && !engine.CriticalMessagesExist())
+      QuitWithStatus(StatusFile::StatusCodeNone);
+    StatusFile::WriteStatusToMessageFile(patches ? StatusFile::StatusCodeUpdatesAvailable : StatusFile::StatusCodeNone);
+    StatusFile::WaitForMessageFileConsumed();
+    if (!patches && PopupsAllowed(engine)) ShowPopupsAndQuit(window);
+    ShowMainWindow(window);
+    return;
+  }
+  const qint32 popupThreshold = ServerSettingsModule::GetServerSettingValue(QStringLiteral("AutorunThresholdForPopups"),
+                                                                            static_cast<int>(VarType::Integer),
+                                                                            Variant::Integer(10))
+                                    .AsLong();
+  if (popupThreshold > threshold && engine.CriticalMessagesExist() && PopupsAllowed(engine)) {
+    StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
+    StatusFile::WaitForMessageFileConsumed();
+    ShowPopupsAndQuit(window);
+  }
+  QuitWithStatus(StatusFile::StatusCodeNone);
 }
 
 }  // namespace
@@ -93,16 +241,77 @@ void Main() {
   if (DebugMarkerExists()) {
     DisableWindowHooking = true;
     DebugMode = true;
-    // The "startup" input box that shows the raw command line in debug
-    // mode comes with the input box interface.
+    // Shows the maker's support what the product passed; the answer is not
+    // used.
+    if (PersonPresent())
+      MessageBoxes::Current().ShowInputBox(QStringLiteral("startup"), ConstantsModule::ApplicationTitle, rawCommandLine);
   }
 
-  // The string table is loaded here (to come with the string table).
-
+  StringTable::LoadStringTable();
   CommandLineSwitches::ParseCommandLine();
+  CheckAdminRightsForMode();
+  // The copy and the run it starts again come while the other is still
+  // ending; they must not take each other for a second copy.
+  if (!CloneMode && !ReturnCloneMode) ActivateRunningInstanceAndQuit();
 
-  // To come: the rights check for the mode, the single-instance test, the
-  // count of installed products, and the interactive or background run.
+  if (RegistryModule::QueryFromRegistry(QStringLiteral("HKLM\\SOFTWARE\\Ostrevia\\Vaskor\\Installed Products"), 1, false)
+          .Count <= 0) {
+    if ((!Quiet && !AutoRun) || ReturnCloneMode) {
+      if (PersonPresent())
+        GlobalsModule::ShowMessageBox(StringTable::LoadedString(177), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
+      else
+        std::fputs("VKT.exe: no product is installed\n", stderr);
+    }
+    QuitWithStatus(StatusFile::StatusCodeFailed);
+  }
+
+  if ((!Quiet && !AutoRun) || ReturnCloneMode)
+    InteractiveRun();
+  else
+    BackgroundRun();
+}
+
+void RequireAdminRightsOrQuit(bool ShowBox) {
+  if (HasRegistryWriteAccess()) return;
+  StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
+  if (ShowBox) {
+    if (PersonPresent())
+      MessageBoxes::Current().ShowMessageBox(StringTable::LoadedString(199),
+                                             MessageBoxes::vbCritical | MessageBoxes::vbOKOnly,
+                                             ConstantsModule::ApplicationTitle);
+    else
+      std::fputs("VKT.exe: the machine-wide settings cannot be written (no administrator rights)\n", stderr);
+  }
+  Quit();
+}
+
+void CheckAdminRightsForMode() { RequireAdminRightsOrQuit(!Quiet && !AutoRun); }
+
+void ActivateRunningInstanceAndQuit() {
+  QString found;
+  quint32 window = 0;
+  // The window layer finds a copy's main window by its caption, shown or
+  // hidden; a copy without a display has only its lock.
+  const bool running =
+      WindowWatchingModule::FindRunningProducts(found, QStringLiteral("ORV Vaskor Utility|ME"), window) ||
+      InstanceLock::HeldByAnotherProcess();
+  if (!running) return;
+  StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
+  WindowsHookingModule::UnhookAllWindows();
+  if (window != 0) WindowList::Current().SetZOrder(window, ZOrder::Topmost);
+  ProcessEnd::EndNow(0);
+}
+
+void SetMainWindowFactory(MainWindowFactory Factory) { g_factory = std::move(Factory); }
+
+void SetPersonPresentCheck(std::function<bool()> Check) { g_personPresent = std::move(Check); }
+
+MainWindow* LoadedMainWindow() { return g_window.get(); }
+
+void ResetForTesting() {
+  g_window.reset();
+  g_factory = nullptr;
+  g_personPresent = nullptr;
 }
 
 }  // namespace StartupModule

@@ -11,6 +11,10 @@ namespace ConstantsModule {
 inline const QString MachineBaseKey = QStringLiteral("HKLM\\Software\\Ostrevia\\Vaskor\\");
 inline const QString UserBaseKey = QStringLiteral("HKCU\\Software\\Ostrevia\\Vaskor\\");
 
+// The program's own title, on the boxes that do not go through the shared
+// message-box routine (the rights message, the restart question).
+inline const QString ApplicationTitle = QStringLiteral("VKT");
+
 // MachineBaseKey when MachineWide, else the same text under HKCU.
 QString GetRegistryBasePath(bool MachineWide);
 // The program folder followed by "\".

@@ -87,6 +87,31 @@ class EngineView {
   virtual void ShowCloseProductFrame() {}
   virtual void HideCloseProductFrame() {}
 
+  // ---- the refresh sequence and the start-up tick ----
+  // The connecting screen (its overlay and, unless the no-animation switch
+  // was given, its minimum showing time and mast animation).
+  virtual void ShowConnectingScreen() {}
+  // True while the connecting screen's minimum showing time runs; the
+  // refresh pumps events until it is over, then hides the overlay.
+  virtual bool ConnectingScreenMinimumRunning() const { return false; }
+  virtual void HideConnectingGraphics() {}
+  // The list of current messages.
+  virtual void ShowMessageList() {}
+  virtual void SetWebLinkVisible(bool Visible) { (void)Visible; }
+  // Both members of the RefreshButton pair.
+  virtual void SetRefreshButtonVisible(bool Visible) { (void)Visible; }
+  // The front panel's offer: Caption in PatchSequenceLabel, the DOWNLOAD
+  // pair shown in the critical (red) or normal (green) colours, the
+  // estimate line, and RevisionNotesLbl and AdvancedOptionsLbl shown when
+  // ShowReleaseNotesLinks, else hidden.
+  virtual void ShowOffer(const QString& Caption, bool Critical, const QString& EstimateLine,
+                         bool ShowReleaseNotesLinks) {
+    (void)Caption, (void)Critical, (void)EstimateLine, (void)ShowReleaseNotesLinks;
+  }
+  // No offer: the DOWNLOAD pair and both links hidden, StateText in
+  // PatchSequenceLabel and an empty estimate line.
+  virtual void ShowNoOffer(const QString& StateText) { (void)StateText; }
+
   // The critical-message pop-ups: MsgsOveride (a list of messages, or
   // nullptr for the window's own) shown as pop-up windows; waits until the
   // user has closed them, then returns when dontquitjustreturn is True and

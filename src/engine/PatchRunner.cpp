@@ -33,6 +33,7 @@
 #include "core/WindowWatchingModule.h"
 #include "engine/EngineView.h"
 #include "engine/PatchBatchFile.h"
+#include "engine/PatchRunner.h"
 #include "engine/UpdateEngine.h"
 #include "platform/BatchRunner.h"
 #include "platform/ProcessStart.h"
@@ -112,6 +113,31 @@ std::optional<qint16> ToInteger(double Value) {
 }
 
 }  // namespace
+
+namespace PatchRunner {
+
+double TotalBytes(const PatchSequenceFromORVServer& Sequence) {
+  // Kilobytes of 1024 bytes here, while the data rate counts 1000.
+  double total = 1;
+  for (int i = 0; i < Sequence.NumPatches(); ++i)
+    total = static_cast<double>(Sequence.Patch(i)->Filesize() * 1024.0f) + total + 1;
+  return total;
+}
+
+std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved, float DataRate) {
+  float remaining = static_cast<float>((TotalBytes - BytesRecieved) / 1000.0 / DataRate);
+  if (!(remaining >= 0)) remaining = 0;
+  const auto minutes = ToInteger(remaining / 60.0f);
+  const auto wholeSeconds = ToInteger(remaining);
+  if (!minutes || !wholeSeconds) return std::nullopt;
+  const auto seconds = ToInteger(static_cast<double>(*wholeSeconds) - 60.0 * *minutes);
+  if (!seconds) return std::nullopt;
+  const QString head = S(110) + QStringLiteral("   ") + S(145) + u' ';
+  if (*minutes > 0) return head + TwoDigits(*minutes) + u' ' + S(119);
+  return head + TwoDigits(*seconds) + u' ' + S(118);
+}
+
+}  // namespace PatchRunner
 
 // One run of the runner: its slots, byte total and bar state, and the three
 // endings every step may take.
@@ -195,10 +221,7 @@ class PatchRun {
     downloadedDBFiles = QStringList(NumPatches());
     view.SetProgressBarValueBackColour(DownloadBarColour);
 
-    // Kilobytes of 1024 bytes here, while the data rate counts 1000.
-    totalBytes = 1;
-    for (int i = 0; i < NumPatches(); ++i)
-      totalBytes = static_cast<double>(sequence->Patch(i)->Filesize() * 1024.0f) + totalBytes + 1;
+    totalBytes = sequence ? PatchRunner::TotalBytes(*sequence) : 1;
 
     e.SetMainWindowZOrder(ZOrder::NotTopmost);
   }
@@ -231,10 +254,10 @@ class PatchRun {
       const PatchFromORVServer* patch = sequence->Patch(i);
       for (int part = 0; part < 2; ++part) {
         if (e.CANCELED) return Outcome::Failed;
-        QStringList& slots = part == 0 ? downloadedFiles : downloadedDBFiles;
+        QStringList& partSlots = part == 0 ? downloadedFiles : downloadedDBFiles;
         const QString url = part == 0 ? patch->FileURL : patch->DBFileURL;
         if (url.isEmpty()) {
-          slots[i] = QString();
+          partSlots[i] = QString();
           Pump();
           continue;
         }
@@ -263,7 +286,7 @@ class PatchRun {
         }
         if (e.DEBUGSKIP) tool.CloseConnection();
 
-        slots[i] = started ? result : QString();
+        partSlots[i] = started ? result : QString();
         view.MessagesDisplayBoxAppend(S(132));
         view.MessagesDisplayBoxRefresh();
         if (!started || tool.ErrorsCount() > 0) e.CancelButton_Press();
@@ -274,19 +297,8 @@ class PatchRun {
   }
 
   void ShowRemainingTime() {
-    float remaining = static_cast<float>((totalBytes - tool.BytesRecieved()) / 1000.0 / tool.DataRate());
-    if (remaining < 0) remaining = 0;
-    // A number that does not fit leaves the last text on the screen.
-    const auto minutes = ToInteger(remaining / 60.0f);
-    const auto wholeSeconds = ToInteger(remaining);
-    if (!minutes || !wholeSeconds) return;
-    const auto seconds = ToInteger(static_cast<double>(*wholeSeconds) - 60.0 * *minutes);
-    if (!seconds) return;
-    const QString head = S(110) + QStringLiteral("   ") + S(145) + u' ';
-    if (*minutes > 0)
-      view.SetProgressBarText(head + TwoDigits(*minutes) + u' ' + S(119));
-    else
-      view.SetProgressBarText(head + TwoDigits(*seconds) + u' ' + S(118));
+    if (const auto text = PatchRunner::RemainingTimeText(totalBytes, tool.BytesRecieved(), tool.DataRate()))
+      view.SetProgressBarText(*text);
   }
 
   Outcome EndOfDownloads() {

@@ -133,11 +133,11 @@ void UpdateEngine::ReadInstalledProductInfo() {
   // Outside the error-ignoring steps: closing the utility ends the process,
   // and nothing may swallow that.
   if ((Quiet || AutoRun) && !ReturnCloneMode) CheckIfMinTimePassed();
+  if (runEnded_) return;
 
   ProductGroup = ReadText(InstallationValuePath(QStringLiteral("MProductGroup")));
   if (ProductGroup.isEmpty()) {
-    StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
-    view_.CloseUtility();
+    EndRunThroughCloseUtility(StatusFile::StatusCodeFailed);
     return;
   }
 
@@ -242,10 +242,17 @@ void UpdateEngine::CheckIfMinTimePassed() {
     return;
   }
   const double sinceLastCheck = static_cast<double>(last.msecsTo(Vb::Now())) / 86400000.0;
-  if (sinceLastCheck >= 0 && sinceLastCheck < MinTimeBetweenChecks) {
-    StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
-    view_.CloseUtility();
-  }
+  if (sinceLastCheck >= 0 && sinceLastCheck < MinTimeBetweenChecks)
+    EndRunThroughCloseUtility(StatusFile::StatusCodeNone);
+}
+
+void UpdateEngine::EndRunThroughCloseUtility(qint32 Status) {
+  // A run that had to end reports once and closes once: its status must not
+  // be overwritten by a later exit of the same run.
+  if (runEnded_) return;
+  runEnded_ = true;
+  StatusFile::WriteStatusToMessageFile(Status);
+  view_.CloseUtility();
 }
 
 void UpdateEngine::SelectSupportedLanguage() {

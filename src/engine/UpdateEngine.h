@@ -128,6 +128,44 @@ class UpdateEngine {
   // found no current message.
   const QVector<qint32>& MessageSortIndex() const { return messageSortIndex_; }
 
+  // --- the start-up tick and closing (StartupSequence.cpp) ---
+  // The server part of the start-up, run once by the tick of the window's
+  // start-up timer (the window switches the timer off before and draws the
+  // settings button, the captions and the topmost layer after): the
+  // reachability check, the product state, the server settings, then the
+  // copy's run of the utility's own patches (which ends the process), the
+  // return from the copy (FinishedStartup) or the refresh. An unreachable
+  // server puts up the connection-failure screen instead.
+  void RunStartupSequence();
+  // The server setting MinimumTimeBetweenChecks (default the current
+  // MinTimeBetweenChecks), kept for the throttle of the next run.
+  void StoreCheckInterval();
+  // The decisions of closing the utility, behind the window's CloseUtility:
+  // asks first while a patch runs and returns when the user keeps it
+  // running; otherwise removes the subclassing, hides the window, restarts
+  // the product where the rule says (status 2 reported and not told to stay
+  // open: at once; a product the user was made to close: when the user
+  // wants it) and ends the process.
+  void CloseUtility();
+  // The connection-failure screen's ending of an automatic or quiet run:
+  // status 3 and the utility closed. Does nothing in an interactive run.
+  void EndBackgroundRunAfterConnectFailure();
+  // True once the check-interval throttle or the installed-state reader
+  // has closed the utility to end the run. Their CloseUtility ends the
+  // process; should it come back, nothing of that run may go on.
+  bool RunEnded() const { return runEnded_; }
+
+  // --- the refresh sequence (RefreshSequence.cpp) ---
+  // Brings the window up to date with the server: the product state, the
+  // usage report (once per process), the messages, the utility's own and the
+  // product's sequences, and the offer on the front panel. Sets
+  // FinishedStartup at its end; a failed server step stops it on the
+  // connection-failure screen.
+  void RefreshAllDataFromServer();
+  // The front panel's estimate line for an offered sequence ("download
+  // size:350 Kbytes.", or the estimated time when the server asks for it).
+  static QString EstimateLine(PatchSequenceFromORVServer& Sequence);
+
   // --- the download command and the self-update hand-off (DownloadCommand.cpp) ---
   // The one command that turns the offer into an installation (the DOWNLOAD
   // button, a version button, the return from the copy): hands the
@@ -181,4 +219,7 @@ class UpdateEngine {
   EngineView& view_;
   QVector<qint32> messageSortIndex_;
   bool minTimeChecked_ = false;
+  bool runEnded_ = false;
+  // Reports Status and closes the utility, once, to end the run.
+  void EndRunThroughCloseUtility(qint32 Status);
 };

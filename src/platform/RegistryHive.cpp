@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -276,29 +277,58 @@ bool Writable(Hive hive) {
   return ::access(file.constData(), F_OK) != 0 || ::access(file.constData(), W_OK) == 0;
 }
 
+// The crash-safety tests end a writer at one step of the replacement, as a
+// kill at that moment would: VASKOR_HIVE_CRASH_AT names the step ("locked",
+// "temp-half-written", "temp-synced" or "renamed"). Read once; no real run
+// sets it.
+void CrashPointForTesting(const char* step) {
+  static const QByteArray wanted = qgetenv("VASKOR_HIVE_CRASH_AT");
+  if (!wanted.isEmpty() && wanted == step) ::kill(::getpid(), SIGKILL);
+}
+
+// Temporary files are "<hive>.tmp-XXXXXX". Only a writer that holds the
+// hive's lock makes one and renames it away before letting go, so one seen
+// under the lock was left by a writer that died: without this, every kill
+// in mid-write would leave a hive-sized file behind for good.
+constexpr char kTempInfix[] = ".tmp-";
+
+void RemoveLeftoverTempFiles(const QString& file) {
+  const QFileInfo hive(file);
+  QDir folder = hive.absoluteDir();
+  const QString stem = hive.fileName() + QLatin1String(kTempInfix);
+  for (const QString& name : folder.entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
+    folder.remove(name);
+}
+
 qint32 WriteHiveFile(const QString& file, const QByteArray& bytes) {
   const QByteArray target = QFile::encodeName(file);
-  QByteArray temp = target + ".XXXXXX";
+  RemoveLeftoverTempFiles(file);
+  QByteArray temp = target + kTempInfix + "XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
   bool ok = true;
   qsizetype done = 0;
+  const qsizetype half = bytes.size() / 2;
   while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    const qsizetype chunk = done < half ? half - done : bytes.size() - done;
+    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(chunk));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) ok = false;
     else done += n;
+    if (done == half) CrashPointForTesting("temp-half-written");
   }
   // Others read the machine hive: keep the mode it had, else the usual one.
   struct stat st {};
   const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
+  if (ok) CrashPointForTesting("temp-synced");
   ok = ok && ::rename(temp.constData(), target.constData()) == 0;
   if (!ok) {
     ::unlink(temp.constData());
     return ERROR_REGISTRY_IO_FAILED;
   }
+  CrashPointForTesting("renamed");
   const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -320,6 +350,7 @@ qint32 Mutate(Hive hive, const std::function<qint32(Key& root, bool& changed)>& 
   }
   qint32 code = ERROR_SUCCESS;
   if (const Loaded* current = Load(hive, &code)) {
+    CrashPointForTesting("locked");
     Key root = current->root;
     bool changed = false;
     code = change(root, changed);

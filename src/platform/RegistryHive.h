@@ -16,8 +16,12 @@
 // processes wrote. Every write is on disk when the call returns: it takes an
 // advisory lock on "<hive>.lock" (flock, so a killed writer releases it),
 // reads the hive again under the lock, applies the change, writes a
-// temporary file beside the hive, fsyncs it, renames it over the hive and
-// fsyncs the folder. A write that changes nothing writes nothing.
+// temporary file beside the hive ("<hive>.tmp-XXXXXX"), fsyncs it, renames
+// it over the hive and fsyncs the folder. A write that changes nothing
+// writes nothing. A writer killed at any moment leaves the hive as it was
+// before or after its write; the temporary file it may leave is removed by
+// the next write (the crash-safety tests stop a writer at each step through
+// the VASKOR_HIVE_CRASH_AT variable, which no real run sets).
 //
 // Damage. A hive that cannot be read as REGEDIT4 text gives ERROR_BADDB to
 // every call that needs it (with one message on stderr) and is never

@@ -21,6 +21,7 @@ QScreen* PrimaryScreen() {
 }
 
 std::optional<SystemInfo::FakeMachine> g_fake;
+std::optional<QSize> g_screenSize;
 
 QByteArray ReadWholeFile(const QString& path) {
   QFile file(path);
@@ -85,12 +86,16 @@ std::optional<QString> EnvironmentValue(const QString& name) {
 
 namespace SystemInfo {
 
+void SetScreenSizeForTesting(std::optional<QSize> size) { g_screenSize = size; }
+
 int ScreenWidth() {
+  if (g_screenSize) return g_screenSize->width();
   QScreen* screen = PrimaryScreen();
   return screen ? static_cast<int>(std::lround(screen->geometry().width() * screen->devicePixelRatio())) : 0;
 }
 
 int ScreenHeight() {
+  if (g_screenSize) return g_screenSize->height();
   QScreen* screen = PrimaryScreen();
   return screen ? static_cast<int>(std::lround(screen->geometry().height() * screen->devicePixelRatio())) : 0;
 }

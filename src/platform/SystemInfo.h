@@ -13,6 +13,7 @@
 // text (or no speed) is what a missing registry value gives.
 #pragma once
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
 #include <optional>
@@ -22,6 +23,9 @@ namespace SystemInfo {
 // The primary screen's size in device pixels; 0 when the program has no screen.
 int ScreenWidth();
 int ScreenHeight();
+// Tests give the screen a size of their own while set (the offscreen
+// screen's is fixed); std::nullopt measures the screen again.
+void SetScreenSizeForTesting(std::optional<QSize> size);
 
 // The values of CentralProcessor\0: "Identifier" in the system's form
 // ("Intel64 Family 6 Model 158 Stepping 10", "AMD64 Family 23 Model 1

@@ -110,6 +110,7 @@ TrellanForm::TrellanForm(QWidget* parent)
   ConnectingGraphicsTimer->OnTimer = [this] { ConnectingGraphicsTimer_Timer(); };
   StartupTimer->OnTimer = [this] { StartupTimer_Timer(); };
   connect(CountrySettingsCombo, &QComboBox::activated, this, [this] { CountrySettingsCombo_Click(); });
+  ConnectWindowBehaviour();
 
   // Centred on the screen it opens on.
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());
@@ -260,10 +261,6 @@ void TrellanForm::SetTopmost(bool topmost) {
 }
 
 quint32 TrellanForm::hwnd() const { return handle_; }
-
-qint32 TrellanForm::WindowProc(quint32 hw, quint32 uMsg, qint32 wParam, qint32 lParam) {
-  return WindowProcedure::CallWindowProc(lpPrevWndProc, hw, uMsg, wParam, lParam);
-}
 
 void TrellanForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);

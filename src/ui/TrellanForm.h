@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "controls/ControlTimer.h"
+#include "controls/DisplayCell.h"
 #include "core/WindowsHookingModule.h"
 #include "engine/EngineView.h"
 #include "engine/UpdateEngine.h"
@@ -114,6 +115,7 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   }
   bool ShowErrorMessages() { return Engine->ShowErrorMessages(); }
   void CheckIfMinTimePassed() { Engine->CheckIfMinTimePassed(); }
+  void RefreshAllDataFromServer();  // PENDING-WIN2
   qint16 GetUserSettingValue(const QString& settingname) const { return Engine->GetUserSettingValue(settingname); }
   bool GetUserSettingValueAsBool(const QString& settingname) const {
     return Engine->GetUserSettingValueAsBool(settingname);
@@ -219,6 +221,35 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   Q_INVOKABLE void Form_KeyDown(short& KeyCode, short& Shift);
   Q_INVOKABLE void Form_KeyUp(short& KeyCode, short& Shift);
 
+  // ---- what the patch runner shows (TrellanFormEngineView.cpp) ----
+  void SetProgressBarVisible(bool Visible) override;
+  void SetProgressBarValueBackColour(quint32 Colour) override;
+  void SetProgressBarTimerEnabled(bool Enabled) override;
+  void RefreshWindow() override;
+  void HideWindow() override;
+  void Beep() override;
+  void SetDownloadButtonVisible(bool Visible) override;
+  void SetAdvancedUpgradeNoticeVisible(bool Visible) override;
+  void SetCancelButtonVisible(bool Visible) override;
+  void SetBackButtonVisible(bool Visible) override;
+  void SetRevisionNotesLblVisible(bool Visible) override;
+  void SetAdvancedOptionsLblVisible(bool Visible) override;
+  void SetMessagesTitleCaption(const QString& Caption) override;
+  void SetPatchSequenceLabelCaption(const QString& Caption) override;
+  void SetPatchSequenceEstTimeLblCaption(const QString& Caption) override;
+  void MessagesDisplayBoxDeleteAll() override;
+  void MessagesDisplayBoxAppend(const QString& Text) override;
+  void MessagesDisplayBoxAppendNewline() override;
+  void MessagesDisplayBoxRefresh() override;
+  void SetMessagesDisplayBoxDefaultBackColour(quint32 Colour) override;
+  void SetMessagesDisplayBoxDefaultFontItalic(bool Italic) override;
+  void SetMessagesDisplayBoxDefaultBackTransparent(bool Transparent) override;
+  void SetMessagesDisplayBoxDefaultFontBold(bool Bold) override;
+  void SetMessagesDisplayBoxDefaultFontSize(qint16 Size) override;
+  void SetCloseProductTextwindowText(const QString& Text) override;
+  void ShowCloseProductFrame() override;
+  void HideCloseProductFrame() override;
+
   // ---- critical-message pop-ups (TrellanFormPopups.cpp) ----
   // The messages of MsgsOveride (nullptr: the window's current messages)
   // that are critical, each in a pop-up window or, when it is only a link,
@@ -323,6 +354,10 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The bare window: a move over it drops every hover look.
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
   void CreateControls();
@@ -346,4 +381,21 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // One step of the mast animation between ticks; 0 to 8.
   qint16 TowerFrame = 0;
   quint32 handle_ = 0;
+
+  // Connects the handlers of the progress screen, the message actions, the
+  // hover broadcast, the drag bar and the commands (TrellanFormInput.cpp).
+  void ConnectWindowBehaviour();
+  // The ids of both members of a pair.
+  void InformAllExceptPair(ORVButton* const pair[2]);
+  void DragBar_MouseDown(const QPointF& Position);
+  void DragBar_MouseMove(const QPointF& Position);
+  void DragBar_MouseUp();
+
+  // The last click on the display, for the action timer; never cleared.
+  QString LastClickedOn;
+  CellAttachment LastAttachedData;
+  // The drag of the window by DragBar; the start in pixels inside the bar.
+  bool Dragging = false;
+  float DragStartX = 0;
+  float DragStartY = 0;
 };

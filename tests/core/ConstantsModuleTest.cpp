@@ -4,28 +4,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include "core/ConstantsModule.h"
 #include "platform/VirtualDrive.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 
-class ConstantsModuleTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
-    ConstantsModule::ResetForTesting();
-  }
-  void TearDown() override {
-    VirtualDrive::SetProgramFolderForTesting(QString());
-    ConstantsModule::ResetForTesting();
-    qunsetenv("VASKOR_PREFIX");
-  }
-  QString DriveC() const { return prefix_.path() + "/drive_c"; }
-  QTemporaryDir prefix_;
-};
+using ConstantsModuleTest = CorePrefixTest;
 
 TEST_F(ConstantsModuleTest, BaseKeys) {
   EXPECT_EQ(ConstantsModule::GetRegistryBasePath(true), R"(HKLM\Software\Ostrevia\Vaskor\)");

@@ -17,7 +17,7 @@
 #include "platform/BrowserOpener.h"
 #include "platform/FakeWindowList.h"
 #include "platform/SystemInfo.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 
@@ -40,16 +40,14 @@ TEST(SplitPathIntoFolderAndFile, CutsAfterTheLastBackslash) {
   }
 }
 
-class FilesTest : public ::testing::Test {
+class FilesTest : public CorePrefixTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(prefix_.IsValid()); }
-  QString C(const QString& rest) const { return prefix_.DriveC() + "/" + rest; }
+  QString C(const QString& rest) const { return DriveC() + "/" + rest; }
   void Write(const QString& rest) {
     QFile f(C(rest));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << rest.toStdString();
     f.write("data");
   }
-  TemporaryPrefix prefix_;
 };
 
 TEST_F(FilesTest, CreateFolderPathMakesEveryMissingFolder) {

@@ -12,24 +12,20 @@
 #include "platform/FakeWindowList.h"
 #include "platform/ScriptedMessageBoxProvider.h"
 #include "platform/Wait.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 
 using namespace MessageBoxes;
 using GlobalsModule::ShowMessageBox;
 
-class GlobalsModuleTest : public ::testing::Test {
+class GlobalsModuleTest : public CorePrefixTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
-    StringTable::ResetForTesting();
-  }
   void TearDown() override {
     GlobalsModule::SetMainWindowProvider({});
     WindowList::SetForTesting(nullptr);
+    CorePrefixTest::TearDown();
   }
-  TemporaryPrefix prefix_;
   ScriptedMessageBoxProvider boxes_;
 };
 
@@ -98,7 +94,7 @@ TEST_F(GlobalsModuleTest, AVisibleMainWindowLeavesTheTopmostLayerWhileTheBoxIsOp
 }
 
 TEST_F(GlobalsModuleTest, AMissingHelpFileIsReportedUnderTheMainWindowsTitle) {
-  prefix_.PlaceProgramIn("Vaskor");
+  PlaceProgramIn("Vaskor");
   GlobalsModule::SetMainWindowProvider({[] { return QString("Vaskor Utility"); }, {}, {}});
   GlobalsModule::ShowHelpFile();
   ASSERT_EQ(boxes_.Shown.size(), 1);
@@ -108,13 +104,13 @@ TEST_F(GlobalsModuleTest, AMissingHelpFileIsReportedUnderTheMainWindowsTitle) {
 }
 
 TEST_F(GlobalsModuleTest, TheHelpFileOpensInTheDesktopsViewerWhateverTheCaseOfItsName) {
-  prefix_.PlaceProgramIn("Vaskor");
-  const QString help = prefix_.DriveC() + "/Vaskor/vkt.HLP";
+  PlaceProgramIn("Vaskor");
+  const QString help = DriveC() + "/Vaskor/vkt.HLP";
   QFile(help).open(QIODevice::WriteOnly);
   // The desktop's opener is a stand-in that notes what it was asked to open.
-  const QString bin = prefix_.DriveC() + "/bin";
+  const QString bin = DriveC() + "/bin";
   QDir().mkpath(bin);
-  const QString noted = prefix_.DriveC() + "/opened.txt";
+  const QString noted = DriveC() + "/opened.txt";
   QFile opener(bin + "/xdg-open");
   ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
   opener.write("#!/bin/sh\necho \"$1\" > \"" + noted.toUtf8() + ".tmp\" && mv \"" + noted.toUtf8() + ".tmp\" \"" +

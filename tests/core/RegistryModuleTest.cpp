@@ -9,21 +9,16 @@
 #include "core/GeneralFunctions.h"
 #include "core/RegistryModule.h"
 #include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
 #include "support/StoredRegistryValue.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 #include "platform/Windows1252.h"
 
 using namespace RegistryModule;
 
 namespace {
 
-class RegistryModuleTest : public ::testing::Test {
+class RegistryModuleTest : public CorePrefixTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
-  }
-
   static std::pair<quint32, QByteArray> Stored(const QString& key, const QString& name) {
     return StoredRegistryValue(RegistryHive::HKEY_LOCAL_MACHINE, key, name);
   }
@@ -34,7 +29,7 @@ class RegistryModuleTest : public ::testing::Test {
     RegistryHive::CloseKey(h);
   }
   void MarkMachineReadOnly() {
-    QFile mark(Prefix() + "/machine.readonly");
+    QFile mark(Path() + "/machine.readonly");
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   }
   static QByteArray Dword(qint32 n) {
@@ -56,10 +51,6 @@ class RegistryModuleTest : public ::testing::Test {
     }
     return NumberedError(0, "", "nothing raised");
   }
-
-  static QString Prefix() { return VirtualDrive::PrefixFolder(); }
-
-  TemporaryPrefix prefix_;
 };
 
 TEST_F(RegistryModuleTest, EachKindIsStoredAsItsRegistryType) {
@@ -242,7 +233,7 @@ TEST_F(RegistryModuleTest, AWalkHoldsAtMostOneHundredKeys) {
 
 TEST_F(RegistryModuleTest, MissingKeysAreCreatedOnlyWhenAsked) {
   StoreStringInRegistry("HKCU\\Software\\X\\V", Variant("x"), false, false);
-  EXPECT_FALSE(QFile::exists(Prefix() + "/user.reg"));
+  EXPECT_FALSE(QFile::exists(Path() + "/user.reg"));
   const NumberedError e = Raised([] { StoreStringInRegistry("HKCU\\Software\\X\\V", Variant("x"), false, true); });
   EXPECT_EQ(e.Number, 10003);
   EXPECT_EQ(e.Source, "StoreStringInRegistry");

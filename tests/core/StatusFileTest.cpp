@@ -7,32 +7,27 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "core/CommandLineSwitches.h"
 #include "core/ProcessValues.h"
 #include "core/StatusFile.h"
 #include "platform/WindowMessages.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 
-class StatusFileTest : public ::testing::Test {
+class StatusFileTest : public CorePrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
+    CorePrefixTest::SetUp();
     ASSERT_TRUE(QDir().mkpath(Folder()));
-    ProcessValues::ResetForTesting();
-    CommandLineSwitches::ResetForTesting();
   }
   void TearDown() override {
-    ProcessValues::ResetForTesting();
-    CommandLineSwitches::ResetForTesting();
     WindowMessages::StopRecordingForTesting();
-    qunsetenv("VASKOR_PREFIX");
+    CorePrefixTest::TearDown();
   }
-  QString Folder() const { return prefix_.path() + "/drive_c/Product Data"; }
+  QString Folder() const { return DriveC() + "/Product Data"; }
   QString LinuxStatusPath() const { return Folder() + "/status.txt"; }
   static QString WindowsStatusPath() { return R"(C:\Product Data\status.txt)"; }
   static QByteArray Read(const QString& path) {
@@ -48,8 +43,6 @@ class StatusFileTest : public ::testing::Test {
   QStringList FolderEntries() const {
     return QDir(Folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   }
-
-  QTemporaryDir prefix_;
 };
 
 TEST_F(StatusFileTest, WritesTheDigitAndAZeroByte) {
@@ -81,7 +74,7 @@ TEST_F(StatusFileTest, ReplacesAReadOnlyFileOfAnEarlierRun) {
 }
 
 TEST_F(StatusFileTest, ReplacesASymbolicLinkInsteadOfWritingThroughIt) {
-  const QString elsewhere = prefix_.path() + "/precious.txt";
+  const QString elsewhere = Path() + "/precious.txt";
   Write(elsewhere, "keep me");
   ASSERT_TRUE(QFile::link(elsewhere, LinuxStatusPath()));
   MessageFilePath = WindowsStatusPath();
@@ -104,7 +97,7 @@ TEST_F(StatusFileTest, AMissingFolderIsNoFailure) {
   MessageFilePath = R"(C:\No Such Folder\status.txt)";
   StatusFile::WriteStatusToMessageFile(2);
   EXPECT_EQ(LastStatusCode, 2);
-  EXPECT_FALSE(QFileInfo::exists(prefix_.path() + "/drive_c/No Such Folder"));
+  EXPECT_FALSE(QFileInfo::exists(DriveC() + "/No Such Folder"));
 }
 
 TEST_F(StatusFileTest, AutomaticRunWaitsUntilTheProductTookTheFile) {

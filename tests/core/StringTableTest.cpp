@@ -7,22 +7,16 @@
 #include "core/RegistryModule.h"
 #include "core/ResourceStringTable.h"
 #include "core/StringTable.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 
-class StringTableTest : public ::testing::Test {
+class StringTableTest : public CorePrefixTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
-    StringTable::ResetForTesting();
-  }
-  void TearDown() override { StringTable::ResetForTesting(); }
   static void StoreUserOverride(int number, const QString& text) {
     RegistryModule::StoreStringInRegistry(
         ConstantsModule::GetRegistryBasePath(false) + "STBL\\" + QString::number(number), Variant(text), true, true);
   }
-  TemporaryPrefix prefix_;
 };
 
 TEST_F(StringTableTest, OverridesTakePrecedenceInTheirOrder) {

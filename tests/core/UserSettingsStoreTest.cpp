@@ -8,7 +8,7 @@
 #include "core/RegistryModule.h"
 #include "core/UserSettingsStore.h"
 #include "support/StoredRegistryValue.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 
@@ -17,13 +17,11 @@ using namespace UserSettingsStore;
 const QString Machine = ConstantsModule::MachineBaseKey;
 const QString User = ConstantsModule::UserBaseKey;
 
-class UserSettingsStoreTest : public ::testing::Test {
+class UserSettingsStoreTest : public CorePrefixTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(prefix.IsValid()); }
   static void Store(const QString& path, const Variant& value) {
     RegistryModule::StoreStringInRegistry(path, value, true, true);
   }
-  TemporaryPrefix prefix;
 };
 
 TEST_F(UserSettingsStoreTest, NothingStoredReadsOne) {

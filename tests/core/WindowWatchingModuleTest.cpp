@@ -10,30 +10,27 @@
 #include "core/WindowWatchingModule.h"
 #include "platform/FakeWindowList.h"
 #include "platform/X11WindowList.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 #include "support/XvfbServer.h"
 
 namespace {
 
 using WindowWatchingModule::FindRunningProducts;
 
-class WindowWatchingTest : public ::testing::Test {
+class WindowWatchingTest : public CorePrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
-    StringTable::ResetForTesting();
+    CorePrefixTest::SetUp();
     WindowList::SetForTesting(&desktop_);
   }
   void TearDown() override {
     WindowList::SetForTesting(nullptr);
-    StringTable::ResetForTesting();
-    DebugMode = false;
+    CorePrefixTest::TearDown();
   }
   // Windows are given topmost first.
   void Desktop(std::initializer_list<std::pair<quint32, QString>> windows) {
     for (const auto& [handle, title] : windows) desktop_.AddAtBottom(handle, title);
   }
-  TemporaryPrefix prefix_;
   FakeWindowList desktop_;
 };
 
@@ -128,8 +125,8 @@ TEST_F(WindowWatchingTest, TheServersTableReplacesTheDefaultAndAnEmptyOneFindsNo
 }
 
 TEST_F(WindowWatchingTest, DebugModeWritesEveryTitleOncePerPair) {
-  prefix_.PlaceProgramIn("Vaskor");
-  const QString file = prefix_.DriveC() + "/Vaskor/ORVProductRunningDEBUG.txt";
+  PlaceProgramIn("Vaskor");
+  const QString file = DriveC() + "/Vaskor/ORVProductRunningDEBUG.txt";
   QFile old(file);
   ASSERT_TRUE(old.open(QIODevice::WriteOnly));
   old.write("from an earlier search\r\n");

@@ -31,9 +31,11 @@ class RecordingView : public EngineView {
   void CloseUtility() override { ++CloseUtilityCalls; }
   void ShowConnectFailedScreen() override { ++ConnectFailedScreens; }
   void ShowVKTVersion(const QString& VersionText) override { VKTVersionShown = VersionText; }
+  void ShowPopupMessages(bool, bool, const UpdateEngine::MessageList*) override { ++PopupCalls; }
 
   int CloseUtilityCalls = 0;
   int ConnectFailedScreens = 0;
+  int PopupCalls = 0;
   QString VKTVersionShown;
 };
 

@@ -54,10 +54,10 @@ QStringList PatchCommands(const QString& folder, const QString& file, const QStr
           "del donenotify.txt"};
 }
 
-class BatchRunnerTest : public ::testing::Test {
+class BatchRunnerTest : public PrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
+    PrefixTest::SetUp();
     ASSERT_TRUE(QFile::exists(ArgvChild::Program())) << "build the vkt-argv target first";
     ASSERT_TRUE(WriteFile(kMarker, "delete when finished\r\n"));
   }
@@ -79,7 +79,6 @@ class BatchRunnerTest : public ::testing::Test {
   }
   std::string LogText() const { return log_.join(u'\n').toStdString(); }
 
-  TemporaryPrefix prefix_;
   ArgvChild child_;
   QStringList log_;
   QString opener_;
@@ -232,7 +231,7 @@ TEST_F(BatchRunnerTest, DrivesKeepTheirOwnCurrentFolders) {
   const auto records = child_.Records();
   ASSERT_EQ(records.size(), 2) << LogText();
   EXPECT_EQ(records[0].Args, QStringList{"one"});
-  EXPECT_EQ(records[0].Cwd, QFileInfo(prefix_.DriveC()).canonicalFilePath());
+  EXPECT_EQ(records[0].Cwd, QFileInfo(DriveC()).canonicalFilePath());
   EXPECT_EQ(records[1].Args, QStringList{"two"});
   EXPECT_EQ(records[1].Cwd, QFileInfo(d.path() + "/work/sub").canonicalFilePath());
   EXPECT_TRUE(Logged("cannot find the path")) << LogText();
@@ -372,8 +371,8 @@ TEST_F(DetachedRunnerTest, ARunnerStartedElsewhereIsSeenByItsLock) {
 TEST_F(DetachedRunnerTest, TheRunnerIsFoundBesideTheProgramFirst) {
   const QString built = BatchRunner::RunnerProgram();
   EXPECT_EQ(QFileInfo(built).absolutePath(), QStringLiteral(VASKOR_BIN_DIR));
-  prefix_.PlaceProgramIn("Program Files/Vaskor");
-  const QString beside = prefix_.DriveC() + "/Program Files/Vaskor/vkt-batch";
+  PlaceProgramIn("Program Files/Vaskor");
+  const QString beside = DriveC() + "/Program Files/Vaskor/vkt-batch";
   ASSERT_TRUE(QFile::copy(built, beside));
   EXPECT_EQ(BatchRunner::RunnerProgram(), beside);
 }

@@ -8,9 +8,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include "platform/FileSystem.h"
+#include "support/TemporaryPrefix.h"
 
 namespace {
 
@@ -32,21 +32,18 @@ TEST(FileSystemWildcards, FollowTheWindowsRules) {
     EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
 }
 
-class FileSystemTest : public ::testing::Test {
+class FileSystemTest : public PrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
+    PrefixTest::SetUp();
     ASSERT_TRUE(QDir().mkpath(Folder()));
   }
-  void TearDown() override { qunsetenv("VASKOR_PREFIX"); }
-  QString Folder() const { return prefix_.path() + "/drive_c/Work"; }
+  QString Folder() const { return DriveC() + "/Work"; }
   void Write(const QString& name) {
     QFile f(Folder() + "/" + name);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("x");
   }
-  QTemporaryDir prefix_;
 };
 
 TEST_F(FileSystemTest, AttributesAndListings) {

@@ -81,13 +81,12 @@ TEST(ProcessStart, TakesTheLongestLeadingPartThatNamesAFile) {
             prefix.DriveC() + "/Program Files/Prod/prod.exe");
 }
 
-class ProcessStartChild : public ::testing::Test {
+class ProcessStartChild : public PrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
+    PrefixTest::SetUp();
     ASSERT_TRUE(QFile::exists(ArgvChild::Program())) << "build the vkt-argv target first";
   }
-  TemporaryPrefix prefix_;
   ArgvChild child_;
 };
 

@@ -15,11 +15,8 @@ using namespace RegistryHive;
 
 namespace {
 
-class RegistryHiveTest : public ::testing::Test {
+class RegistryHiveTest : public PrefixTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
-  }
   void TearDown() override {
     for (HKEY h : opened_) CloseKey(h);
   }
@@ -53,9 +50,9 @@ class RegistryHiveTest : public ::testing::Test {
     return data;
   }
 
+  // The prefix in force now: a test may put another one over the fixture's.
   static QString Prefix() { return VirtualDrive::PrefixFolder(); }
 
-  TemporaryPrefix prefix_;
   std::vector<HKEY> opened_;
 };
 

@@ -6,29 +6,23 @@
 #include <QTemporaryDir>
 
 #include "platform/VirtualDrive.h"
+#include "support/TemporaryPrefix.h"
 
 namespace {
 
-class VirtualDriveTest : public ::testing::Test {
+class VirtualDriveTest : public PrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
-    ASSERT_TRUE(QDir().mkpath(C() + "/Program Files/Ostrevia/Vaskor"));
+    PrefixTest::SetUp();
+    ASSERT_TRUE(QDir().mkpath(DriveC() + "/Program Files/Ostrevia/Vaskor"));
   }
-  void TearDown() override {
-    VirtualDrive::SetProgramFolderForTesting(QString());
-    qunsetenv("VASKOR_PREFIX");
-  }
-  QString C() const { return prefix_.path() + "/drive_c"; }
-  QTemporaryDir prefix_;
 };
 
 TEST_F(VirtualDriveTest, MapsDrivesBothWays) {
   QTemporaryDir elsewhere;
   ASSERT_TRUE(elsewhere.isValid());
   {
-    QFile drives(prefix_.path() + "/drives");
+    QFile drives(Path() + "/drives");
     ASSERT_TRUE(drives.open(QIODevice::WriteOnly));
     drives.write(("d:=" + elsewhere.path() + "\n").toUtf8());
   }
@@ -36,8 +30,8 @@ TEST_F(VirtualDriveTest, MapsDrivesBothWays) {
     QString windows;
     QString linux;
   } cases[] = {
-      {R"(C:\Program Files\Ostrevia\Vaskor\VKT.exe)", C() + "/Program Files/Ostrevia/Vaskor/VKT.exe"},
-      {R"(C:\)", C()},
+      {R"(C:\Program Files\Ostrevia\Vaskor\VKT.exe)", DriveC() + "/Program Files/Ostrevia/Vaskor/VKT.exe"},
+      {R"(C:\)", DriveC()},
       {R"(D:\Data\x.dat)", elsewhere.path() + "/Data/x.dat"},
       {R"(Z:\etc\hosts)", "/etc/hosts"},
   };
@@ -53,17 +47,17 @@ TEST_F(VirtualDriveTest, MatchesExistingNamesWithoutCase) {
   // Existing components take their stored spelling; the first missing one
   // and everything after it keep the caller's.
   EXPECT_EQ(VirtualDrive::ToLinuxPath(R"(c:\PROGRAM FILES\ostrevia\VASKOR\New Folder\DebugVKT.txt)"),
-            C() + "/Program Files/Ostrevia/Vaskor/New Folder/DebugVKT.txt");
-  QFile marker(C() + "/Program Files/Ostrevia/Vaskor/DEBUGVKT.txt");
+            DriveC() + "/Program Files/Ostrevia/Vaskor/New Folder/DebugVKT.txt");
+  QFile marker(DriveC() + "/Program Files/Ostrevia/Vaskor/DEBUGVKT.txt");
   ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
   marker.close();
   EXPECT_EQ(VirtualDrive::ToLinuxPath(R"(C:\Program Files\Ostrevia\Vaskor\DebugVKT.txt)"), marker.fileName());
 }
 
 TEST_F(VirtualDriveTest, DoubledBackslashesCollapse) {
-  EXPECT_EQ(VirtualDrive::ToLinuxPath(R"(C:\\Temp\)"), C() + "/Temp");
+  EXPECT_EQ(VirtualDrive::ToLinuxPath(R"(C:\\Temp\)"), DriveC() + "/Temp");
   EXPECT_EQ(VirtualDrive::ToLinuxPath(R"(C:\Program Files\\Ostrevia\\\Vaskor\\)"),
-            C() + "/Program Files/Ostrevia/Vaskor");
+            DriveC() + "/Program Files/Ostrevia/Vaskor");
 }
 
 TEST_F(VirtualDriveTest, ProgramFolderOfTheBuiltProgramsIsOnZ) {

@@ -21,10 +21,10 @@ struct ToolRun {
   QString err;
 };
 
-class VkregTest : public ::testing::Test {
+class VkregTest : public PrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix_.IsValid());
+    PrefixTest::SetUp();
     ASSERT_TRUE(QFile::exists(Tool())) << "build the vkreg target first";
   }
   static QString Tool() { return QStringLiteral(VASKOR_BIN_DIR "/vkreg"); }
@@ -55,8 +55,6 @@ class VkregTest : public ::testing::Test {
   }
 
   static QString Prefix() { return VirtualDrive::PrefixFolder(); }
-
-  TemporaryPrefix prefix_;
 };
 
 TEST_F(VkregTest, AddedValuesAreStoredAsTheirTypeAndQueriedBack) {

@@ -8,10 +8,10 @@
 #include "core/StringTable.h"
 #include "core/Variant.h"
 #include "server/MessageFromORVServer.h"
-#include "ServerTestPrefix.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
-class MessageFromORVServerTest : public ServerTestPrefix {
+class MessageFromORVServerTest : public CorePrefixTest {
  protected:
   // A record fed the lines as the message query does, views counted.
   static MessageFromORVServer Read(const QStringList& lines, bool dontCount = false) {
@@ -157,7 +157,7 @@ TEST_F(MessageFromORVServerTest, ViewsCountOncePerRunUntilSeenEnough) {
   EXPECT_EQ(quiet.TimesViewed, 4);
   EXPECT_EQ(Counter("Viewed", "42").AsLong(), 4);
   // The counters are in the user's hive on disk.
-  QFile hive(Prefix() + "/user.reg");
+  QFile hive(Path() + "/user.reg");
   ASSERT_TRUE(hive.open(QIODevice::ReadOnly));
   EXPECT_TRUE(hive.readAll().contains("Messages\\Viewed"));
 }

@@ -12,17 +12,17 @@
 #include "platform/VirtualDrive.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "server/ServerSettingsModule.h"
-#include "ServerTestPrefix.h"
+#include "support/CorePrefixTest.h"
 
 namespace {
 const QString kSilent = PatchFromORVServer::DefaultSilentCommandLineArgs;
 const QString kReduced = PatchFromORVServer::DefaultReducedBasicCommandLineArgs;
 const QString kHandOver = QStringLiteral("C:\\Program Files\\Vaskor\\Temp\\VBPStemp.dat");
 
-class PatchSequenceTest : public ServerTestPrefix {
+class PatchSequenceTest : public CorePrefixTest {
  protected:
   void SetUp() override {
-    ServerTestPrefix::SetUp();
+    CorePrefixTest::SetUp();
     ServerSettingsModule::ResetForTesting();
   }
   static PatchSequenceFromORVServer Read(const QStringList& lines) {

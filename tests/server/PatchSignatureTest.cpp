@@ -19,7 +19,7 @@
 #include "server/PatchSequenceFromORVServer.h"
 #include "server/PatchSignature.h"
 #include "server/PatchSignatureFile.h"
-#include "ServerTestPrefix.h"
+#include "support/CorePrefixTest.h"
 
 using namespace PatchSignature;
 
@@ -29,21 +29,16 @@ const QString kDatabase = QStringLiteral("C:\\Vaskor\\DownloadedPatches\\db.zip"
 const QString kGroup = QStringLiteral("KelvaGroup");
 const QString kServerArgs = QStringLiteral("/s /VKTSILENT -dir \"C:\\Prog Files\"");
 
-class PatchSignatureTest : public ServerTestPrefix {
+class PatchSignatureTest : public CorePrefixTest {
  protected:
   static void SetUpTestSuite() {
     maker_ = *GenerateKeyPair();
     stranger_ = *GenerateKeyPair();
   }
   void SetUp() override {
-    ServerTestPrefix::SetUp();
-    ProcessValues::ResetForTesting();
+    CorePrefixTest::SetUp();
     WriteFile(kProgram, "MZ program bytes");
     WriteFile(kDatabase, "database bytes");
-  }
-  void TearDown() override {
-    ProcessValues::ResetForTesting();
-    ServerTestPrefix::TearDown();
   }
 
   static void WriteFile(const QString& windowsPath, const QByteArray& bytes) {

@@ -10,26 +10,21 @@
 #include <memory>
 
 #include "core/ConstantsModule.h"
-#include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
-#include "core/StringTable.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "server/ORVWebTool.h"
 #include "server/ServerSettingsModule.h"
-#include "support/TemporaryPrefix.h"
+#include "support/CorePrefixTest.h"
 #include "support/TestServer.h"
 
-class WebToolBench : public ::testing::Test {
+class WebToolBench : public CorePrefixTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(prefix.IsValid());
-    ConstantsModule::ResetForTesting();
-    StringTable::ResetForTesting();
+    CorePrefixTest::SetUp();
     ServerSettingsModule::ResetForTesting();
-    ProcessValues::ResetForTesting();
-    prefix.PlaceProgramIn(QStringLiteral("Vaskor/DownloadedPatches"));
-    prefix.PlaceProgramIn(QStringLiteral("Vaskor"));
+    PlaceProgramIn(QStringLiteral("Vaskor/DownloadedPatches"));
+    PlaceProgramIn(QStringLiteral("Vaskor"));
     ASSERT_TRUE(server.Listen());
     UseServerHost(QStringLiteral("127.0.0.1"));
     tool = std::make_unique<ORVWebTool>();
@@ -37,9 +32,7 @@ class WebToolBench : public ::testing::Test {
   void TearDown() override {
     tool.reset();
     ServerSettingsModule::ResetForTesting();
-    StringTable::ResetForTesting();
-    ConstantsModule::ResetForTesting();
-    ProcessValues::ResetForTesting();
+    CorePrefixTest::TearDown();
   }
 
   // The installation's settings as an installer (or VKT.ini) leaves them.
@@ -91,7 +84,6 @@ class WebToolBench : public ::testing::Test {
     return errors;
   }
 
-  TemporaryPrefix prefix;
   TestServer server;
   std::unique_ptr<ORVWebTool> tool;
 };

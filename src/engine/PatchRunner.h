@@ -1,0 +1,23 @@
+// The figures the patch runner shows while it downloads: the number of bytes
+// a whole run is expected to fetch and the remaining-time text of the bar.
+// The runner itself is UpdateEngine::DownloadAndExecutePatchSequence
+// (PatchRunner.cpp).
+#pragma once
+#include <QString>
+#include <optional>
+
+class PatchSequenceFromORVServer;
+
+namespace PatchRunner {
+
+// 1, and for each patch its program and database sizes in kilobytes of 1024
+// bytes, plus 1: two patches of 100 and 50 kilobytes give 153603.
+double TotalBytes(const PatchSequenceFromORVServer& Sequence);
+
+// The bar text while bytes are still to come at DataRate kilobytes of 1000
+// bytes a second (not 0): string 110, the estimate label and the remaining
+// whole minutes (at least two digits) or, below half a minute, seconds. None
+// when the figures do not fit the screen's counts (the last text stays).
+std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved, float DataRate);
+
+}  // namespace PatchRunner

@@ -1,0 +1,92 @@
+// The server part of the start-up, which the window runs from its one-shot
+// start-up timer so that start-up can show the window first and then wait
+// for FinishedStartup; and the decisions of closing the utility, the one way
+// in which it ends itself from its window.
+#include "core/CommandLineSwitches.h"
+#include "core/ConstantsModule.h"
+#include "core/GlobalsModule.h"
+#include "core/NumberedError.h"
+#include "core/ProcessValues.h"
+#include "core/RegistryModule.h"
+#include "core/StatusFile.h"
+#include "core/StringTable.h"
+#include "core/Variant.h"
+#include "core/VbRuntime.h"
+#include "core/WindowsHookingModule.h"
+#include "engine/EngineView.h"
+#include "engine/UpdateEngine.h"
+#include "platform/MessageBoxes.h"
+#include "platform/ProcessEnd.h"
+#include "server/ORVWebTool.h"
+#include "server/ServerSettingsModule.h"
+
+void UpdateEngine::RunStartupSequence() {
+  if (!ORVWebTool1.CheckIfConnectedToInternet(5.0f)) {
+    view_.ShowConnectFailedScreen();
+    return;
+  }
+  ReadInstalledProductInfo();
+  if (runEnded_) return;
+
+  if (CommandLineSwitches::IsCloneMode()) {
+    // The copy clone.exe: the utility's own patches, then the installed
+    // utility again with the return flag; the process ends there.
+    GetServerSettingsFromServer();
+    RunSelfUpdateCopy();
+    return;
+  }
+
+  GetServerSettingsFromServer();
+  StoreCheckInterval();
+  if (ReturnCloneMode) {
+    // The copy's patches may have changed what is installed.
+    ReadInstalledProductInfo();
+    if (runEnded_) return;
+    FinishedStartup = true;
+    return;
+  }
+  RefreshAllDataFromServer();
+}
+
+void UpdateEngine::StoreCheckInterval() {
+  const double days = ServerSettingsModule::GetServerSettingValue(QStringLiteral("MinimumTimeBetweenChecks"),
+                                                                  static_cast<int>(VarType::Double),
+                                                                  Variant::Double(MinTimeBetweenChecks))
+                          .AsDouble();
+  try {
+    RegistryModule::StoreStringInRegistry(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks")),
+                                          Variant(Vb::FormatDouble(days)), true, false);
+  } catch (const NumberedError&) {
+    // The next run then throttles by what was stored before.
+  }
+}
+
+void UpdateEngine::CloseUtility() {
+  if (PATCHINPROGRESS &&
+      GlobalsModule::ShowMessageBox(StringTable::LoadedString(192), MessageBoxes::vbYesNo,
+                                    QStringLiteral("/DEFAULT/")) == MessageBoxes::vbNo)
+    return;
+
+  WindowsHookingModule::UnhookAllWindows();
+  view_.HideWindow();
+
+  if (!CommandLineSwitches::IsCloneMode() && LastStatusCode == StatusFile::StatusCodeUpdatesAvailable && !WontClose) {
+    // The product was told that updates are shown, and may have closed
+    // itself for them.
+    RestartProduct();
+  } else if (FORCEDUSERTOCLOSEPRODUCT && !Vb::Trim(TargetProductPath).isEmpty()) {
+    QString prompt = StringTable::LoadedString(191);
+    prompt.replace(QLatin1String("<PRODUCTNAME>"), ProductName);
+    if (MessageBoxes::Current().ShowMessageBox(prompt, MessageBoxes::vbYesNo, ConstantsModule::ApplicationTitle) ==
+        MessageBoxes::vbYes)
+      RestartProduct();
+  }
+  ProcessEnd::EndNow(0);
+}
+
+void UpdateEngine::EndBackgroundRunAfterConnectFailure() {
+  if (!AutoRun && !Quiet) return;
+  WindowsHookingModule::UnhookAllWindows();
+  StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
+  view_.CloseUtility();
+}

@@ -1,0 +1,3 @@
+// PENDING-WIN2 temporary
+#include "ui/TrellanForm.h"
+void TrellanForm::RefreshAllDataFromServer() {}

@@ -1,0 +1,178 @@
+// The patch runner and the download command against the loopback test
+// server, with the real batch runner and real test patches (copies of
+// vkt-patch served under a patch's file name): a view that records every
+// call of the download and run screens as a line and keeps the display
+// box's rows as the user would read them, a fake desktop for the running
+// products and the merge window, scripted message boxes, and helpers that
+// build sequences and read what the patches recorded.
+#pragma once
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <functional>
+
+#include "engine/EngineBench.h"
+#include "platform/BatchRunner.h"
+#include "platform/FakeWindowList.h"
+#include "platform/ProcessEnd.h"
+#include "platform/ScriptedMessageBoxProvider.h"
+#include "platform/WindowList.h"
+#include "server/PatchSequenceFromORVServer.h"
+
+class RunView : public RecordingView {
+ public:
+  QStringList Calls;       // every call, in order
+  QStringList Display;     // the display box's rows
+  int CancelScreens = 0;
+  int ShowCloseFrames = 0;
+  QStringList Popups;      // the contents of each pop-up shown
+  std::shared_ptr<MessageFromORVServer> LastPopup;
+  std::function<void()> OnFraction;     // runs at every bar update
+  std::function<void()> OnCloseFrame;   // runs when the close-products overlay shows
+
+  void SetProgressBarFraction(float& Fraction) override {
+    if (Fraction <= 0) Fraction = 0.01f;
+    if (Fraction > 1) Fraction = 1;
+    if (OnFraction) OnFraction();
+  }
+  void SetProgressBarText(const QString& Text) override { Calls << "BarText " + Text; }
+  void SetProgressBarVisible(bool Visible) override { Calls << QString("ProgressBar %1").arg(Visible); }
+  void SetProgressBarValueBackColour(quint32 Colour) override { Calls << QString("BarColour %1").arg(Colour, 0, 16); }
+  void SetProgressBarTimerEnabled(bool Enabled) override { Calls << QString("BarTimer %1").arg(Enabled); }
+  void ShowCancelMessage() override {
+    ++CancelScreens;
+    Calls << "ShowCancelMessage";
+  }
+  void HideWindow() override { Calls << "HideWindow"; }
+  void Beep() override { Calls << "Beep"; }
+  void SetDownloadButtonVisible(bool Visible) override { Calls << QString("DownloadButton %1").arg(Visible); }
+  void SetCancelButtonVisible(bool Visible) override { Calls << QString("CancelButton %1").arg(Visible); }
+  void SetBackButtonVisible(bool Visible) override { Calls << QString("BackButton %1").arg(Visible); }
+  void SetPatchSequenceLabelCaption(const QString& Caption) override { Calls << "PatchSequenceLabel " + Caption; }
+  void MessagesDisplayBoxDeleteAll() override { Display.clear(); }
+  void MessagesDisplayBoxAppend(const QString& Text) override {
+    if (Display.isEmpty()) Display << QString();
+    Display.last() += Text;
+  }
+  void MessagesDisplayBoxAppendNewline() override {
+    if (Display.isEmpty()) Display << QString();
+    Display << QString();
+  }
+  void SetCloseProductTextwindowText(const QString& Text) override { Calls << "CloseProductText " + Text; }
+  void ShowCloseProductFrame() override {
+    ++ShowCloseFrames;
+    Calls << "ShowCloseProductFrame";
+    if (OnCloseFrame) OnCloseFrame();
+  }
+  void HideCloseProductFrame() override { Calls << "HideCloseProductFrame"; }
+  void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn, const UpdateEngine::MessageList* list) override {
+    Calls << QString("Popups %1 %2").arg(ForceShow).arg(dontquitjustreturn);
+    if (list)
+      for (const auto& m : *list) {
+        Popups << m->Contents;
+        LastPopup = m;
+      }
+  }
+  void CloseUtility() override {
+    ++CloseUtilityCalls;
+    Calls << "CloseUtility";
+  }
+  void ShowConnectFailedScreen() override {
+    ++ConnectFailedScreens;
+    Calls << "ShowConnectFailedScreen";
+  }
+};
+
+// The process would end here; the test goes on after it.
+struct ProcessEnded {
+  int Code;
+};
+
+class PatchRunBench : public EngineBench {
+ protected:
+  static inline const QString Bin = QStringLiteral(VASKOR_BIN_DIR);
+
+  void SetUp() override {
+    EngineBench::SetUp();
+    InstallProduct();
+    engine = std::make_unique<UpdateEngine>(*tool, runView);
+    engine->ReadInstalledProductInfo();
+    WindowList::SetForTesting(&desktop);
+    ProcessEnd::SetExitForTesting([](int code) { throw ProcessEnded{code}; });
+    qputenv("VKT_PATCH_RECORD", RecordFile().toUtf8());
+    qputenv("VKT_PATCH_RELEASE", ReleaseFile().toUtf8());
+  }
+  void TearDown() override {
+    // A patch left waiting must not outlive the test.
+    QFile release(ReleaseFile());
+    if (release.open(QIODevice::WriteOnly)) release.close();
+    BatchRunner_WaitForEnd();
+    qunsetenv("VKT_PATCH_RECORD");
+    qunsetenv("VKT_PATCH_RELEASE");
+    ProcessEnd::SetExitForTesting({});
+    ProcessEnd::ClearCallbacksForTesting();
+    WindowList::SetForTesting(nullptr);
+    EngineBench::TearDown();
+  }
+  // Bounded: a runner that outlives it is the test's failure to report.
+  static void BatchRunner_WaitForEnd() {
+    EXPECT_TRUE(BatchRunner::WaitForRunnerToEnd(QStringLiteral(R"(C:\Vaskor\DownloadedPatches\run.bat)"), 30000));
+  }
+
+  QString PrefixPath() const { return QFileInfo(prefix.DriveC()).absolutePath(); }
+  QString RecordFile() const { return PrefixPath() + "/patches-ran.txt"; }
+  QString ReleaseFile() const { return PrefixPath() + "/release-patch"; }
+  // The program folder C:\Vaskor and the download folder in it, as Linux paths.
+  QString ProgramFolder() const { return prefix.DriveC() + "/Vaskor"; }
+  QString DownloadFolder() const { return ProgramFolder() + "/DownloadedPatches"; }
+
+  // The lines the test patches wrote, "ran <name>|<arg>|...".
+  QStringList PatchesRan() const {
+    QFile file(RecordFile());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+  }
+
+  // The server offers the test patch under a URL path.
+  void OfferPatchFile(const QString& urlPath) { server.SetFile(urlPath, Bin + "/vkt-patch"); }
+
+  struct Part {
+    QString Title;
+    QString FileUrlPath;  // "/vktpatch/sp1.exe"; empty: no program file
+    QString Args;         // the COMMANDLINEARGS value
+    QString NewVersion;
+    int KBytes = 1;
+    QString DBUrlPath;    // empty: no database file
+    QStringList More;     // further lines of the block
+  };
+  static QStringList Block(const Part& p) {
+    QStringList lines{"BEGIN PATCH", "TITLE=" + p.Title, "NEWVERSION=" + p.NewVersion,
+                      "FILESIZE=" + QString::number(p.KBytes), "PRIORITY=1"};
+    if (!p.FileUrlPath.isEmpty()) lines << "FILEURL=http://127.0.0.1" + p.FileUrlPath;
+    if (!p.DBUrlPath.isEmpty()) lines << "DBFILEURL=http://127.0.0.1" + p.DBUrlPath;
+    if (!p.Args.isEmpty()) lines << "COMMANDLINEARGS=" + p.Args;
+    lines << p.More << "END PATCH";
+    return lines;
+  }
+  static QStringList SequenceLines(const QList<Part>& parts) {
+    QStringList lines{"BEGIN PATCHSEQUENCE", "NORMALCAPTION=Update"};
+    for (const Part& p : parts) lines << Block(p);
+    lines << "END PATCHSEQUENCE";
+    return lines;
+  }
+  static std::shared_ptr<PatchSequenceFromORVServer> MakeSequence(const QList<Part>& parts) {
+    auto sequences = PatchSequenceFromORVServer::ReadSequencesFromReply(SequenceLines(parts), QString());
+    return sequences.isEmpty() ? nullptr : sequences.first();
+  }
+  // A patch that records the product group's version V.
+  static Part ProductPatch(const QString& title, const QString& file, const QString& version,
+                           const QString& extra = QString()) {
+    return {title, "/vktpatch/" + file, "/s /group=PRODGROUP /version=" + version + extra, version};
+  }
+
+  QString GroupVersion(const QString& group) { return ReadText(GroupValue(group, "VersionString")); }
+
+  FakeWindowList desktop;
+  ScriptedMessageBoxProvider boxes;
+  RunView runView;
+};
