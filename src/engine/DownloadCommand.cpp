@@ -114,7 +114,7 @@ void UpdateEngine::DownloadPatches(bool OnlyIfCritial, QString SpecificVersion) 
     if (!SpecificVersion.isEmpty())
       GlobalsModule::ShowMessageBox(StringTable::LoadedString(155), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     PATCHINPROGRESS = false;
-    // REFRESH_PENDING RefreshAllDataFromServer();
+    RefreshAllDataFromServer();
     if (IsEmpty(PatchSequencesFromORVServer) && IsEmpty(VKTPatchSequencesFromORVServer))
       PATCHEDPRODUCTSUCCESSFULLY = true;
     restartCheck = true;

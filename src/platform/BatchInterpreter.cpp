@@ -272,6 +272,11 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgramLine(const QString& Line) 
   return OpenDocument(linux);
 }
 
+bool BatchInterpreter::IsProgramOrScriptFile(const QString& LinuxPath) {
+  const QFileInfo info(LinuxPath);
+  return IsProgramOrScriptName(info.fileName()) || StartsAsLinuxProgram(LinuxPath) || info.isExecutable();
+}
+
 BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath, const QStringList& Arguments) {
   // A downloaded program arrives without its execute bit; it gets one for
   // everyone who may read it, as a program installed by hand would.

@@ -58,6 +58,10 @@ class BatchInterpreter {
   // document: Windows program and script types (those of PATHEXT included)
   // and the Linux ones (.sh, .desktop and the like).
   static bool IsProgramOrScriptName(const QString& FileName);
+  // Whether a file (a Linux path) would run rather than open: a program or
+  // script type by its name, a Linux program by its start (ELF or "#!"),
+  // or a file with an execute bit.
+  static bool IsProgramOrScriptFile(const QString& LinuxPath);
 
  private:
   enum class Outcome { Done, Failed, Refused };

@@ -111,6 +111,8 @@ TrellanForm::TrellanForm(QWidget* parent)
   StartupTimer->OnTimer = [this] { StartupTimer_Timer(); };
   connect(CountrySettingsCombo, &QComboBox::activated, this, [this] { CountrySettingsCombo_Click(); });
   ConnectWindowBehaviour();
+  ConnectSettingsPanel();
+  ConnectReleaseNoteLinks();
 
   // Centred on the screen it opens on.
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());

@@ -23,6 +23,7 @@
 #include "core/WindowsHookingModule.h"
 #include "engine/EngineView.h"
 #include "engine/UpdateEngine.h"
+#include "server/ReleaseNotesReply.h"
 
 class ORVButton;
 class ORVDisplayBox;
@@ -115,7 +116,7 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   }
   bool ShowErrorMessages() { return Engine->ShowErrorMessages(); }
   void CheckIfMinTimePassed() { Engine->CheckIfMinTimePassed(); }
-  void RefreshAllDataFromServer();  // PENDING-WIN2
+  void RefreshAllDataFromServer() { Engine->RefreshAllDataFromServer(); }
   qint16 GetUserSettingValue(const QString& settingname) const { return Engine->GetUserSettingValue(settingname); }
   bool GetUserSettingValueAsBool(const QString& settingname) const {
     return Engine->GetUserSettingValueAsBool(settingname);
@@ -249,6 +250,9 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void SetCloseProductTextwindowText(const QString& Text) override;
   void ShowCloseProductFrame() override;
   void HideCloseProductFrame() override;
+  // What the refresh sequence shows besides the message screens.
+  void SetWebLinkVisible(bool Visible) override;
+  void SetRefreshButtonVisible(bool Visible) override;
 
   // ---- critical-message pop-ups (TrellanFormPopups.cpp) ----
   // The messages of MsgsOveride (nullptr: the window's current messages)
@@ -259,6 +263,37 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // close them: nothing is shown and the routine goes straight on.
   void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
                          const KeyedList<std::shared_ptr<MessageFromORVServer>>* MsgsOveride) override;
+
+  // ---- settings panel (TrellanFormSettingsPanel.cpp) ----
+  // Opens the overlay with the stored settings, the state list of the
+  // country the panel holds and the stored state and language.
+  void ShowSettingsPanel();
+  // The auto-run level of the selected radio, both boxes, and the location
+  // and language fields, all under the per-user key.
+  void SaveSettingsPanel();
+  void SettingsButton_Press(qint16 Index);
+  // Takes the panel's language (and the server language from it), country,
+  // state and city (trimmed), saves and closes the panel; the next refresh
+  // sends them.
+  void SettingsOKButton_Press(qint16 Index);
+  void SettingsCancelButton_Press(qint16 Index);
+  // Rows 0, 3, 4, 5 select their radio, rows 1 and 2 toggle their box.
+  void SettingBackground_Press(qint16 Index);
+  // The row keeps the hover look and the description box explains it.
+  void SettingBackground_MouseOver(qint16 Index);
+  void RadioImageA0_Click(qint16 Index);
+  void SettingsFrame_MouseMove();
+
+  // ---- release notes and the specific-version list (TrellanFormReleaseNotes.cpp) ----
+  // The notes between the installed version and the offer's final version.
+  void ShowRevisionNotes();
+  // One button for each version the server has notes of; a click asks and
+  // then upgrades to exactly that version.
+  void ShowAdvancedUpgrade();
+  // Downloads the file at lnk into the downloaded-patches folder and opens it
+  // as a document; a program or script is not opened. Silent on failure
+  // (outside debug mode).
+  void DownloadAndOpenReleaseNote(const QString& lnk);
 
   // ---- controls ----
   // Header and window controls.
@@ -387,6 +422,14 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void ConnectWindowBehaviour();
   // The ids of both members of a pair.
   void InformAllExceptPair(ORVButton* const pair[2]);
+
+  // The settings overlay's handlers and the release-note links.
+  void ConnectSettingsPanel();
+  void ConnectReleaseNoteLinks();
+  void SelectRadio(qint16 Index);
+  // Set when the user chooses a language while the panel is open.
+  bool languageChosenInPanel_ = false;
+  QVector<ReleaseNotesReply::ReleaseNote> QueryReleaseNotes();
   void DragBar_MouseDown(const QPointF& Position);
   void DragBar_MouseMove(const QPointF& Position);
   void DragBar_MouseUp();

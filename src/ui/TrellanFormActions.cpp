@@ -59,7 +59,7 @@ void TrellanForm::RunMsgEventTimer_Timer() {
     if (GlobalsModule::ShowMessageBox(question, MessageBoxes::vbYesNo, DefaultTitle) == MessageBoxes::vbYes)
       Engine->DownloadPatches(false, version);
   } else if (action.startsWith(QLatin1String("RELEASENOTELINK="))) {
-    (void)0;  // PENDING-WIN2 DownloadAndOpenReleaseNote(QString(action).remove(QStringLiteral("RELEASENOTELINK=")));
+    DownloadAndOpenReleaseNote(QString(action).remove(QStringLiteral("RELEASENOTELINK=")));
   } else {
     GlobalsModule::ShowMessageBox(action, MessageBoxes::vbOKOnly, DefaultTitle);
   }

@@ -88,3 +88,10 @@ void TrellanForm::ShowCloseProductFrame() {
 }
 
 void TrellanForm::HideCloseProductFrame() { CloseProductFrame->hide(); }
+
+void TrellanForm::SetWebLinkVisible(bool Visible) { WebLink->setVisible(Visible); }
+
+void TrellanForm::SetRefreshButtonVisible(bool Visible) {
+  RefreshButton[0]->setVisible(Visible);
+  RefreshButton[1]->setVisible(Visible);
+}

@@ -291,6 +291,43 @@ TEST_F(WindowInput, BackReturnsToTheScreenTheContentsWereOpenedFrom) {
   EXPECT_EQ(form->MessagesTitle->text(), Res(107));
 }
 
+// After a cancelled or finished run BACK asks the server for everything
+// again before it shows the list.
+TEST_F(WindowInput, BackAfterARunRefreshesEverythingFirst) {
+  NoAnimation = true;
+  ReplyToMessages(Message(23, QStringLiteral("Fresh news"), {QStringLiteral("CONTENTS=x")}));
+  Start();
+  for (const bool finished : {false, true}) {
+    form->ShowCancelMessage();
+    form->CANCELED = !finished;
+    form->FINISHEDUPDATE = finished;
+    server.ClearRequests();
+    Click(form->BackButton);
+    bool askedForMessages = false;
+    for (const QByteArray& request : server.Requests()) askedForMessages |= request.contains("OP=GETMSG");
+    EXPECT_TRUE(askedForMessages) << finished;
+    EXPECT_FALSE(form->CANCELED || form->FINISHEDUPDATE);
+    EXPECT_EQ(form->MessagesTitle->text(), Res(107));
+    EXPECT_EQ(RowTexts(*form->MessagesDisplayBox).first(), QStringLiteral("    |Fresh news|  |") + Res(124));
+  }
+}
+
+// REFRESH after the return from the copy asks for the utility's own
+// patches again.
+TEST_F(WindowInput, RefreshAsksForTheUtilitysOwnPatchesAgain) {
+  NoAnimation = true;
+  Start();
+  ReturnCloneMode = true;
+  server.ClearRequests();
+  Click(form->RefreshButton[1]);
+  EXPECT_FALSE(ReturnCloneMode);
+  bool askedForOwn = false;
+  for (const QByteArray& request : server.Requests()) askedForOwn |= request.contains("PC=VKT");
+  EXPECT_TRUE(askedForOwn);
+  EXPECT_TRUE(form->FinishedStartup);
+  EXPECT_TRUE(form->RefreshButton[0]->isVisible());
+}
+
 TEST_F(WindowInput, TheMakersAddressOpensInTheBrowser) {
   Start();
   form->ShowConnectFailedScreen();

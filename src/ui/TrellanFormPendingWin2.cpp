@@ -1,3 +1,0 @@
-// PENDING-WIN2 temporary
-#include "ui/TrellanForm.h"
-void TrellanForm::RefreshAllDataFromServer() {}

@@ -1,0 +1,247 @@
+// The download command and the self-update hand-off inside the process: the
+// utility's own patches go to the copy clone.exe (here a stand-in program
+// that records how it was started), the product's run, the restart after an
+// automatic run, the copy's own run and the line it starts the installed
+// utility again with.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "core/StatusFile.h"
+#include "engine/PatchRunBench.h"
+#include "platform/ProcessStart.h"
+#include "platform/Wait.h"
+#include "server/PatchSignatureFile.h"
+
+namespace {
+
+class DownloadCommandTest : public PatchRunBench {
+ protected:
+  void SetUp() override {
+    PatchRunBench::SetUp();
+    // The installed utility: a stand-in that records its arguments.
+    ASSERT_TRUE(QFile::copy(Bin + "/vkt-argv", ProgramFolder() + "/VKT.exe"));
+    qputenv("VKT_ARGV_OUT", StartedFile().toUtf8());
+    TargetProductPath = VirtualDrive::ToWindowsPath(Bin + "/vkt-argv") + " restarted";
+  }
+  void TearDown() override {
+    qunsetenv("VKT_ARGV_OUT");
+    PatchRunBench::TearDown();
+  }
+  QString StartedFile() const { return PrefixPath() + "/started.jsonl"; }
+  // The argument lists of the programs started so far, waiting (bounded)
+  // until there are that many.
+  QList<QStringList> Started(int atLeast) const {
+    QList<QStringList> runs;
+    Wait::PumpUntil(
+        [&] {
+          runs.clear();
+          QFile file(StartedFile());
+          if (!file.open(QIODevice::ReadOnly)) return false;
+          for (const QByteArray& line : file.readAll().split('\n')) {
+            if (line.isEmpty()) continue;
+            QStringList args;
+            for (const auto& a : QJsonDocument::fromJson(line).object().value("args").toArray()) args << a.toString();
+            runs << args;
+          }
+          return runs.size() >= atLeast;
+        },
+        10000);
+    return runs;
+  }
+  static std::optional<UpdateEngine::PatchSequenceList> ListOf(std::shared_ptr<PatchSequenceFromORVServer> sequence) {
+    UpdateEngine::PatchSequenceList list;
+    if (sequence) list.Add(sequence);
+    return list;
+  }
+  static std::shared_ptr<PatchSequenceFromORVServer> UtilitySequence(const QString& args = "/s /group=VKTProductGroup /version=2.2") {
+    return MakeSequence({{"VKT 2.2", "/vktpatch/vkt22.exe", args, "2.2"}});
+  }
+  // Runs the command; true when it ended the process.
+  bool Download(const QString& version = QString()) {
+    try {
+      engine->DownloadPatches(false, version);
+    } catch (const ProcessEnded&) {
+      return true;
+    }
+    return false;
+  }
+  bool ServerWasAskedForTheUtilitysPatches() const {
+    for (const QByteArray& request : server.Requests())
+      if (request.contains("OP=GETPATCHES") && request.contains("PC=VKT&")) return true;
+    return false;
+  }
+};
+
+TEST_F(DownloadCommandTest, NothingOfferedAfterAnAutomaticStartRestartsTheProduct) {
+  ReplyToQueries({});
+  AutoRun = true;
+  EXPECT_TRUE(Download());
+  EXPECT_TRUE(engine->PATCHEDPRODUCTSUCCESSFULLY);
+  EXPECT_TRUE(runView.Calls.contains("HideWindow"));
+  EXPECT_EQ(Started(1), QList<QStringList>{QStringList{"restarted"}});
+}
+
+TEST_F(DownloadCommandTest, NothingOfferedWithTheStayOpenSwitchKeepsTheWindow) {
+  ReplyToQueries({});
+  AutoRun = true;
+  WontClose = true;
+  EXPECT_FALSE(Download());
+  EXPECT_TRUE(engine->PATCHEDPRODUCTSUCCESSFULLY);
+  EXPECT_FALSE(engine->PATCHINPROGRESS);
+  EXPECT_FALSE(QFile::exists(StartedFile()));
+}
+
+TEST_F(DownloadCommandTest, TheUtilitysOwnPatchesAreHandedToTheCopyFirst) {
+  engine->VKTPatchSequencesFromORVServer = ListOf(UtilitySequence());
+  engine->PatchSequencesFromORVServer = ListOf(MakeSequence({ProductPatch("SP1", "sp1.exe", "8.1")}));
+  LastStatusCode = 2;
+  WasAutoRun = true;
+  EXPECT_TRUE(Download());
+
+  PatchSequenceFromORVServer saved;
+  saved.LoadFromFile(R"(C:\Vaskor\Temp\VBPStemp.dat)");
+  ASSERT_EQ(saved.NumPatches(), 1);
+  EXPECT_EQ(saved.Patch(0)->title, "VKT 2.2");
+  EXPECT_EQ(saved.Patch(0)->CommandLineArgs, "/s /group=VKTProductGroup /version=2.2");
+  EXPECT_TRUE(PatchSignatureFile::LoadSideFile(saved, R"(C:\Vaskor\Temp\VBPStemp.dat)",
+                                               R"(C:\Vaskor\Temp\VBPStemp.sig)"));
+
+  QFile original(ProgramFolder() + "/VKT.exe");
+  QFile copy(ProgramFolder() + "/clone.exe");
+  ASSERT_TRUE(original.open(QIODevice::ReadOnly) && copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.readAll(), original.readAll());
+  // The copy gets the switches of the clone line as its one argument.
+  const QString line = CommandLineSwitches::BuildCloneCommandLine(R"(C:\Vaskor)", R"(C:\Vaskor\Temp\)", QString());
+  ASSERT_TRUE(line.startsWith(R"(C:\Vaskor\clone.exe \s{)"));
+  EXPECT_EQ(Started(1), QList<QStringList>{QStringList{ProcessStart::SplitCommandLine(line).Rest}});
+  // Nothing of the product's happened.
+  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_TRUE(PatchesRan().isEmpty());
+}
+
+TEST_F(DownloadCommandTest, TheCopyWithOnlyTheUtilitysSequencesStartsNoRun) {
+  ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
+  CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
+  engine->VKTPatchSequencesFromORVServer = ListOf(UtilitySequence());
+  engine->PatchSequencesFromORVServer = ListOf(nullptr);
+  EXPECT_FALSE(Download());
+  EXPECT_FALSE(engine->PATCHINPROGRESS);
+  EXPECT_FALSE(QFile::exists(ProgramFolder() + "/clone.exe"));
+  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_TRUE(runView.Calls.isEmpty());
+}
+
+TEST_F(DownloadCommandTest, AnAutomaticProductRunRestartsTheProductOnlyWhenItSucceeded) {
+  const struct {
+    const char* title;
+    bool serveFile;
+    bool ends;
+  } cases[] = {{"cancelled by a failed download", false, false}, {"patched", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    server.ClearRoutes();
+    tool->Reset();  // as the refresh after a failed run does
+    if (c.serveFile) OfferPatchFile("/vktpatch/sp1.exe");
+    else server.SetBody("/vktpatch/sp1.exe", "gone", 404);
+    AutoRun = true;
+    engine->VKTPatchSequencesFromORVServer = ListOf(nullptr);
+    engine->PatchSequencesFromORVServer = ListOf(MakeSequence({ProductPatch("SP1", "sp1.exe", "8.1")}));
+    engine->BestPatchSequence.reset();
+    EXPECT_EQ(Download(), c.ends);
+    EXPECT_EQ(engine->CANCELED, !c.ends);
+    EXPECT_EQ(GroupVersion("PRODGROUP"), c.ends ? "8.1" : "v8.0");
+    if (!c.ends) EXPECT_FALSE(engine->PATCHINPROGRESS);
+  }
+  EXPECT_EQ(Started(1), QList<QStringList>{QStringList{"restarted"}});
+}
+
+TEST_F(DownloadCommandTest, AReturningRunTakesTheUtilitysSequencesAsEmpty) {
+  // The utility's query gets an empty reply, the product's an offer.
+  QTemporaryDir fixtures;
+  ASSERT_TRUE(QDir().mkpath(fixtures.path() + "/cgi-bin"));
+  const auto write = [&](const QString& name, const QStringList& lines) {
+    QFile file(fixtures.path() + "/cgi-bin/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(Reply(lines));
+  };
+  write("trlnquery.pl@PC=VKT", {});
+  QStringList offer = SequenceLines({ProductPatch("SP1", "sp1.exe", "8.1")});
+  write("trlnquery.pl", offer);
+  server.ClearRoutes();
+  server.SetFixtureFolder(fixtures.path());
+  OfferPatchFile("/vktpatch/sp1.exe");
+
+  const struct {
+    const char* title;
+    bool cancelClone;
+    bool asks;
+  } cases[] = {{"after the copy's run", false, false}, {"after a cancelled copy", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    server.ClearRequests();
+    Store(GroupValue("PRODGROUP", "VersionString"), "v8.0");
+    engine->PatchSequencesFromORVServer.reset();
+    engine->VKTPatchSequencesFromORVServer.reset();
+    ReturnCloneMode = true;
+    CancelClone = c.cancelClone;
+    EXPECT_FALSE(Download());
+    EXPECT_EQ(ServerWasAskedForTheUtilitysPatches(), c.asks);
+    EXPECT_EQ(GroupVersion("PRODGROUP"), "8.1");
+    EXPECT_FALSE(QFile::exists(ProgramFolder() + "/clone.exe"));
+  }
+}
+
+TEST_F(DownloadCommandTest, RestartProductNeedsACommand) {
+  TargetProductPath = "   ";
+  engine->RestartProduct();
+  TargetProductPath = VirtualDrive::ToWindowsPath(Bin + "/vkt-argv") + " second";
+  engine->RestartProduct();
+  EXPECT_EQ(Started(1), QList<QStringList>{QStringList{"second"}});
+}
+
+TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalledUtilityAgain) {
+  const struct {
+    const char* title;
+    const char* args;  // empty: no hand-over file
+    bool canceled;
+    const char* utilityVersion;
+  } cases[] = {
+      {"patched", "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
+      {"the patch failed", "/s /fail", true, "2.1"},
+      {"no hand-over file", "", true, "2.1"},
+  };
+  CloneMode = true;
+  CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
+  ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
+  AutoRun = true;
+  LastStatusCode = 2;
+  OfferPatchFile("/vktpatch/vkt22.exe");
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Store(GroupValue("VKTProductGroup", "VersionString"), "2.1");
+    QFile::remove(ProgramFolder() + "/Temp/VBPStemp.dat");
+    if (*c.args) {
+      const auto sequence = UtilitySequence(c.args);
+      sequence->SaveToFile(ClonePatchSequenceFile);
+      PatchSignatureFile::SaveSideFile(*sequence, ClonePatchSequenceFile, R"(C:\Vaskor\Temp\VBPStemp.sig)");
+    }
+    runView.CloseUtilityCalls = 0;
+    engine->RunSelfUpdateCopy();
+    ++run;
+    EXPECT_EQ(GroupVersion("VKTProductGroup"), c.utilityVersion);
+    EXPECT_EQ(engine->CANCELED, c.canceled);
+    EXPECT_FALSE(engine->PATCHINPROGRESS);
+    EXPECT_EQ(runView.CloseUtilityCalls, 1);
+    const QList<QStringList> started = Started(run);
+    ASSERT_EQ(started.size(), run);
+    const QString line = CommandLineSwitches::BuildRestartCommandLine(c.canceled);
+    ASSERT_TRUE(line.startsWith(R"(C:\Vaskor\VKT.exe \s{)"));
+    EXPECT_EQ(started.last(), QStringList{ProcessStart::SplitCommandLine(line).Rest});
+    EXPECT_TRUE(started.last().first().contains("\\returnclone"));
+    EXPECT_EQ(started.last().first().contains("\\cancelclone"), c.canceled);
+  }
+}
+
+}  // namespace

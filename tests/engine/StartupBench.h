@@ -1,0 +1,58 @@
+// The start-up and refresh steps of the engine against the loopback test
+// server answering from a fixture folder of the test's own, so that the
+// messages, the utility's own sequences (PC=VKT) and the product's
+// sequences (PC=77PC) each get their reply. A view records the screens.
+#pragma once
+#include "engine/EngineBench.h"
+#include "engine/ScreenRecordingView.h"
+#include "platform/SystemInfo.h"
+#include "support/ServerFixtures.h"
+
+class StartupBench : public EngineBench {
+ protected:
+  void SetUp() override {
+    EngineBench::SetUp();
+    ASSERT_TRUE(fixtures.IsValid());
+    InstallProduct();
+    server.SetFixtureFolder(fixtures.Folder());
+    SystemInfo::SetFakeMachineForTesting(Machine486());
+    run = std::make_unique<UpdateEngine>(*tool, screens);
+  }
+  void TearDown() override {
+    run.reset();
+    SystemInfo::ClearFakeMachineForTesting();
+    EngineBench::TearDown();
+  }
+
+  static SystemInfo::FakeMachine Machine486() {
+    SystemInfo::FakeMachine machine;
+    machine.Processor = {QStringLiteral("x86 Family 4 Model 8 Stepping 0"), 100, QStringLiteral("GenuineIntel")};
+    machine.OperatingSystemProductName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    machine.OsVersion = {6, 1, 0, QStringLiteral("#1 SMP Debian 6.1.55-1")};
+    machine.TotalPhysicalMemory = 8ull * 1024 * 1024 * 1024;
+    return machine;
+  }
+
+  void ServeSettings(const QStringList& lines) { ASSERT_TRUE(fixtures.Settings(lines)); }
+  void ServeOwnSequences(const QStringList& lines) { ASSERT_TRUE(fixtures.OwnSequences(lines)); }
+  void ServeProductSequences(const QStringList& lines) { ASSERT_TRUE(fixtures.ProductSequences(lines)); }
+  void ServeMessages(const QStringList& lines) { ASSERT_TRUE(fixtures.Messages(lines)); }
+
+  // The requests for one script (or file) path, oldest first.
+  QList<QByteArray> RequestsFor(const QByteArray& path) const {
+    QList<QByteArray> found;
+    for (const QByteArray& request : server.Requests())
+      if (request.startsWith("GET /" + path + "?") || request.startsWith("GET /" + path + " ")) found << request;
+    return found;
+  }
+  // The query of a request line as it went on the wire.
+  static QByteArray QueryOf(const QByteArray& request) {
+    const QByteArray line = request.left(request.indexOf("\r\n"));
+    const qsizetype start = line.indexOf('?');
+    return start < 0 ? QByteArray() : line.mid(start + 1, line.lastIndexOf(' ') - start - 1);
+  }
+
+  ServerFixtures fixtures{QStringLiteral("77PC")};
+  ScreenRecordingView screens;
+  std::unique_ptr<UpdateEngine> run;
+};

@@ -1,0 +1,184 @@
+// What a click on a clickable cell of the message display does: the click
+// on the attached message is counted at once and the cell's action runs at
+// the next tick of the 10 ms action timer, with a scripted browser and
+// scripted message boxes in place of the user's.
+#include <QLabel>
+#include <QTcpServer>
+
+#include "WindowBench.h"
+#include "controls/ORVButton.h"
+#include "platform/BrowserOpener.h"
+#include "platform/Wait.h"
+#include "server/MessageFromORVServer.h"
+
+namespace {
+
+QString Res(int n) { return StringTable::LoadedString(n); }
+
+class MessageActions : public WindowBench {
+ protected:
+  void SetUp() override {
+    WindowBench::SetUp();
+    Store(User + QStringLiteral("Settings\\BrowserCommand"), QStringLiteral("testbrowser"));
+    BrowserOpener::SetStarterForTesting([this](const QString&, const QStringList& arguments) {
+      opened << arguments.last();
+      return true;
+    });
+    ReplyToMessages(Message(31, QStringLiteral("Writer 8.1"),
+                            {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("SORTORDER=2"),
+                             QStringLiteral("LINK=http://www.ostrevia.example/81")}) +
+                    Message(32, QStringLiteral("Survey"),
+                            {QStringLiteral("LINK=https://www.ostrevia.example/survey"), QStringLiteral("SORTORDER=1")}));
+  }
+  void TearDown() override {
+    BrowserOpener::SetStarterForTesting({});
+    WindowBench::TearDown();
+  }
+  void Start() {
+    LoadAndInit();
+    windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
+    form->show();
+    form->StartupTimer_Timer();
+    RefreshFromServer();
+  }
+  std::shared_ptr<MessageFromORVServer> Msg(int id) const {
+    for (const auto& m : *form->MessagesFromORVServer)
+      if (m->ID == id) return m;
+    return nullptr;
+  }
+  // A click as the display raises it, then the action timer's tick.
+  void ClickAndAct(const QString& action, const CellAttachment& attached = {}) {
+    form->MessagesDisplayBox_Click(action, attached);
+    ASSERT_TRUE(form->RunMsgEventTimer->Enabled());
+    ASSERT_TRUE(Wait::PumpUntil([this] { return !form->RunMsgEventTimer->Enabled(); }, 2000));
+  }
+  QStringList Prompts() const {
+    QStringList prompts;
+    for (const auto& box : boxes.Shown) prompts << box.Prompt;
+    return prompts;
+  }
+
+  QStringList opened;
+};
+
+// Only a text that begins with "http://" goes to the browser; every text
+// that matches no action is shown to the user as it is.
+TEST_F(MessageActions, ActionTableByTheExactActionText) {
+  Start();
+  struct Case {
+    const char* action;
+    const char* browser;  // the page opened, or nullptr
+    bool box;             // an OK box shows the text itself
+  } const cases[] = {
+      {"http://www.ostrevia.example/81", "http://www.ostrevia.example/81", false},
+      {"https://www.ostrevia.example/survey", nullptr, true},
+      {"HTTP://WWW.OSTREVIA.EXAMPLE/", nullptr, true},
+      {"RECONNECT ", nullptr, true},
+      {"show message details", nullptr, true},
+      {"ftp://files.ostrevia.example/x", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    opened.clear();
+    boxes.Shown.clear();
+    ClickAndAct(QLatin1String(c.action));
+    EXPECT_EQ(opened, c.browser ? QStringList{QLatin1String(c.browser)} : QStringList()) << c.action;
+    ASSERT_EQ(boxes.Shown.size(), c.box ? 1 : 0) << c.action;
+    if (c.box) {
+      EXPECT_EQ(boxes.Shown[0].Prompt, QLatin1String(c.action));
+      EXPECT_EQ(boxes.Shown[0].Buttons, MessageBoxes::vbOKOnly);
+      EXPECT_EQ(boxes.Shown[0].Title, Res(101)) << "the main window's title";
+    }
+  }
+}
+
+TEST_F(MessageActions, DetailsOfTheAttachedMessageAndNothingWithoutOne) {
+  Start();
+  const QStringList list = RowTexts(*form->MessagesDisplayBox);
+  ClickAndAct(QStringLiteral("SHOW MESSAGE DETAILS"));
+  EXPECT_EQ(RowTexts(*form->MessagesDisplayBox), list);
+  EXPECT_TRUE(boxes.Shown.isEmpty());
+
+  const auto msg = Msg(31);
+  const qint32 clicks = msg->TimesClicked;
+  ClickAndAct(QStringLiteral("SHOW MESSAGE DETAILS"), msg);
+  EXPECT_EQ(msg->TimesClicked, clicks + 1);
+  const QStringList rows = RowTexts(*form->MessagesDisplayBox);
+  EXPECT_TRUE(rows.contains(QStringLiteral("Faster start."))) << rows.join(u'/').toStdString();
+  EXPECT_TRUE(form->BackButton->isVisible());
+  // The contents' link cell acts on the full link.
+  bool linked = false;
+  for (const DisplayRow& row : form->MessagesDisplayBox->Rows())
+    for (const DisplayCell& cell : row.Cells) linked |= cell.EventName == QLatin1String("http://www.ostrevia.example/81");
+  EXPECT_TRUE(linked);
+}
+
+// Several clickable cells under the pointer: each click is counted on its
+// own message, the action of the last one runs once.
+TEST_F(MessageActions, TwoClicksBeforeTheTickCountBothAndActOnceOnTheLast) {
+  Start();
+  const auto first = Msg(31);
+  const auto second = Msg(32);
+  const qint32 firstClicks = first->TimesClicked;
+  const qint32 secondClicks = second->TimesClicked;
+  form->MessagesDisplayBox_Click(first->Link, first);
+  form->MessagesDisplayBox_Click(second->Link, second);
+  ASSERT_TRUE(Wait::PumpUntil([this] { return !form->RunMsgEventTimer->Enabled(); }, 2000));
+  Wait::PumpUntil([] { return false; }, 50);
+  EXPECT_EQ(first->TimesClicked, firstClicks + 1);
+  EXPECT_EQ(second->TimesClicked, secondClicks + 1);
+  EXPECT_TRUE(opened.isEmpty()) << "the first click's action never runs";
+  EXPECT_EQ(Prompts(), QStringList{second->Link});
+}
+
+TEST_F(MessageActions, VersionButtonAsksFirstAndDownloadsOnlyOnYes) {
+  Start();
+  // No: nothing but the question.
+  boxes.Answers.enqueue(MessageBoxes::vbNo);
+  server.ClearRequests();
+  ClickAndAct(QStringLiteral("UPGRADETOVERSION_7.0.1.0.0"));
+  EXPECT_EQ(Prompts(), QStringList{QStringLiteral("Are you sure you want to upgrade to version 7.0.1.0.0?")});
+  EXPECT_EQ(boxes.Shown[0].Buttons, MessageBoxes::vbYesNo);
+  EXPECT_EQ(server.RequestCount(), 0);
+  EXPECT_FALSE(form->PATCHINPROGRESS);
+
+  // Yes: the download command asks the server for that version (the prefix
+  // goes wherever it stands); none is offered, so the user is told.
+  boxes.Shown.clear();
+  boxes.Answers.enqueue(MessageBoxes::vbYes);
+  boxes.Answers.enqueue(MessageBoxes::vbOK);
+  ClickAndAct(QStringLiteral("UPGRADETOVERSION_7.0.UPGRADETOVERSION_1"));
+  ASSERT_EQ(boxes.Shown.size(), 2);
+  EXPECT_EQ(boxes.Shown[0].Prompt, QStringLiteral("Are you sure you want to upgrade to version 7.0.1?"));
+  EXPECT_EQ(boxes.Shown[1].Prompt, Res(155));
+  bool asked = false;
+  for (const QByteArray& request : server.Requests()) asked |= request.contains("GV=7.0.1.0.0");
+  EXPECT_TRUE(asked);
+  EXPECT_FALSE(form->PATCHINPROGRESS);
+}
+
+TEST_F(MessageActions, ReconnectRefreshesEverythingOnceTheServerAnswers) {
+  NoAnimation = true;
+  LoadAndInit();
+  form->show();
+  form->ShowConnectFailedScreen();
+  ClickAndAct(QStringLiteral("RECONNECT"));
+  EXPECT_TRUE(form->FinishedStartup);
+  EXPECT_EQ(form->MessagesTitle->text(), Res(107));
+  EXPECT_EQ(RowTexts(*form->MessagesDisplayBox).first(), QStringLiteral("    |Writer 8.1|  |") + Res(124));
+}
+
+TEST_F(MessageActions, ReconnectShowsTheFailureScreenAgainWhenTheServerStaysAway) {
+  Start();
+  quint16 nobodyListens = 0;
+  {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    nobodyListens = probe.serverPort();
+  }
+  Store(Machine + QStringLiteral("Settings\\ServerPort"), QString::number(nobodyListens));
+  ClickAndAct(QStringLiteral("RECONNECT"));
+  EXPECT_EQ(form->PatchSequenceLabel->text(), Res(139));
+  EXPECT_EQ(RowTexts(*form->MessagesDisplayBox), (QStringList{Res(140), QString(), Res(141)}));
+}
+
+}  // namespace
