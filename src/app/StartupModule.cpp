@@ -59,6 +59,10 @@ std::function<bool()> g_personPresent;
 // The window outlives Main: after a "show" it drives the process.
 std::unique_ptr<MainWindow> g_window;
 
+// A run with the window for the user: neither quiet nor automatic, or the
+// return from the copy (whose line never carries those flags).
+bool InteractiveStart() { return (!Quiet && !AutoRun) || ReturnCloneMode; }
+
 bool PersonPresent() { return g_personPresent ? g_personPresent() : ScreenPresence::Available(); }
 
 // Ends the run where it would wait for a person nobody can be; the decision
@@ -120,7 +124,8 @@ void InteractiveRun() {
   UpdateEngine& engine = window.Engine();
   // A refresh that fails leaves the failure screen up and the flag unset;
   // the user then works with the window, which ends the process when closed.
-  Wait::PumpUntil([&engine] { return engine.FinishedStartup; });
+  Wait::PumpUntil([&engine] { return engine.FinishedStartup || engine.RunEnded(); });
+  if (engine.RunEnded()) Quit();
   if (!ReturnCloneMode) return;
 
   // Back from the copy: it is no longer needed, and the product's sequence
@@ -165,8 +170,10 @@ void BackgroundRun() {
     StatusFile::WaitForMessageFileConsumed();
     ShowMainWindow(window);
   };
-  if (engine.CriticalPatchesExist() && threshold >= 20 && threshold < 30) return reportWaitAndShow(StatusFile::StatusCodeUpdatesAvailable);
-  if (engine.PatchesExist() && threshold >= 10 && threshold < 20) return reportWaitAndShow(StatusFile::StatusCodeUpdatesAvailable);
+  if (engine.CriticalPatchesExist() && threshold >= 20 && threshold < 30)
+    return reportWaitAndShow(StatusFile::StatusCodeUpdatesAvailable);
+  if (engine.PatchesExist() && threshold >= 10 && threshold < 20)
+    return reportWaitAndShow(StatusFile::StatusCodeUpdatesAvailable);
   if (engine.PatchesOrMessagesExist() && threshold >= 0 && threshold < 10) {
     const bool patches = engine.PatchesExist();
     if (!patches && !engine.NewMessagesExist() && !engine.CriticalMessagesExist())
@@ -256,7 +263,7 @@ void Main() {
 
   if (RegistryModule::QueryFromRegistry(QStringLiteral("HKLM\\SOFTWARE\\Ostrevia\\Vaskor\\Installed Products"), 1, false)
           .Count <= 0) {
-    if ((!Quiet && !AutoRun) || ReturnCloneMode) {
+    if (InteractiveStart()) {
       if (PersonPresent())
         GlobalsModule::ShowMessageBox(StringTable::LoadedString(177), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
       else
@@ -265,7 +272,7 @@ void Main() {
     QuitWithStatus(StatusFile::StatusCodeFailed);
   }
 
-  if ((!Quiet && !AutoRun) || ReturnCloneMode)
+  if (InteractiveStart())
     InteractiveRun();
   else
     BackgroundRun();

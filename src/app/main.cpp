@@ -3,12 +3,16 @@
 // automatic or quiet start from a product needs no screen), on Qt's
 // offscreen platform.
 #include <QApplication>
+#include <csignal>
 
 #include "app/StartupModule.h"
 #include "platform/CommandLine.h"
 
 int main(int argc, char** argv) {
   CommandLine::Capture(argc, argv);
+  // The copy and the restarted utility inherit the product's output; when
+  // the product has gone, a write there must not end the update chain.
+  std::signal(SIGPIPE, SIG_IGN);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
     // In a Wayland session too the utility talks X11 (XWayland): only X11
     // offers the window list, z-order and messages to other programs.

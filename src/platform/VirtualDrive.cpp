@@ -63,7 +63,10 @@ QString PrefixFolder() {
     prefix = (data.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : data) + QStringLiteral("/vaskor");
   }
   prefix = CleanFolder(QDir(prefix).absolutePath());
-  QDir().mkpath(prefix + QStringLiteral("/drive_c"));
+  // Every registry call asks for the prefix; its folders are made once for
+  // each prefix the process meets (tests switch prefixes between cases).
+  static QString made;
+  if (prefix != made && QDir().mkpath(prefix + QStringLiteral("/drive_c"))) made = prefix;
   return prefix;
 }
 

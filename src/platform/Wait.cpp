@@ -12,13 +12,15 @@ void PumpOnce(int maxMs) {
     QThread::msleep(static_cast<unsigned long>(maxMs > 0 ? maxMs : 1));
     return;
   }
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
   // A timer bounds the sleep, so a wait with nothing to deliver still
-  // returns to test its condition.
+  // returns to test its condition. The blocking call handles what is ready
+  // or sleeps until something is; the second call takes the rest, so the
+  // caller sees its condition as soon as the event that met it ran.
   QTimer wake;
   wake.setSingleShot(true);
   wake.start(maxMs > 0 ? maxMs : 1);
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs, int sliceMs) {

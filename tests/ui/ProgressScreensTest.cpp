@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
+#include <functional>
 #include <cmath>
 
 #include "WindowBench.h"
@@ -181,6 +183,45 @@ TEST_F(ProgressScreens, CloseProductsOverlayAndItsTwoAnswers) {
     ControlEvents::Release(button, middle);
     EXPECT_FALSE(form->CloseProductFrame->isVisible()) << button->Caption().toStdString();
   }
+}
+
+// The runner's wait on the overlay reads the buttons' answer: giving up
+// ends the wait with False; the proceed button while the product is still
+// open asks again, and the product's end lets the run go on.
+TEST_F(ProgressScreens, TheRunnersWaitTakesTheOverlaysAnswer) {
+  ShowRunScreen();
+  const quint32 product = 0x5100002;
+  windows.AddAtBottom(product, QStringLiteral("Zivuduzodeva Command Line"));
+  int shown = 0;
+  QTimer user;
+  user.setInterval(20);
+  std::function<void()> next;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (!form->CloseProductFrame->isVisible()) return;
+    ++shown;
+    next();
+  });
+  auto click = [](ORVButton* b) {
+    const QPointF middle(b->width() / 2.0, b->height() / 2.0);
+    ControlEvents::Press(b, middle);
+    ControlEvents::Release(b, middle);
+  };
+  user.start();
+  next = [&] { click(form->CancelUpgradeBtm); };
+  EXPECT_FALSE(form->Engine->WaitForRunningProductsToClose(true));
+  EXPECT_EQ(shown, 1);
+  EXPECT_FALSE(form->CloseProductFrame->isVisible());
+
+  shown = 0;
+  next = [&] {
+    if (shown == 1) click(form->ProceedWithUpgradeBtn);  // too early: asked again
+    else windows.Remove(product);
+  };
+  EXPECT_TRUE(form->Engine->WaitForRunningProductsToClose(true));
+  EXPECT_GE(shown, 2);
+  EXPECT_FALSE(form->CloseProductFrame->isVisible());
+  EXPECT_TRUE(form->FORCEDUSERTOCLOSEPRODUCT);
+  user.stop();
 }
 
 TEST_F(ProgressScreens, DebugButtonAbandonsTheDownloadUnderWay) {

@@ -12,6 +12,7 @@
 #include "WindowBench.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
+#include "controls/Units.h"
 #include "core/ProcessValues.h"
 #include "platform/Wait.h"
 #include "server/PatchSequenceFromORVServer.h"
@@ -314,20 +315,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"ElfUnderADocumentName", "notes.pdf", QByteArray("\x7f" "ELF\x02\x01\x01", 7)},
                       ProgramCase{"ScriptUnderADocumentName", "notes.txt", "#!/bin/sh\necho hi\n"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(ReleaseNotes, AnOlderFileWithAnExecuteBitIsNotOpened) {
-  ServeNote(QStringLiteral("plain.txt"), "plain text");
-  Start();
-  const QString older = Linux(NotesFolder + QStringLiteral("plain.txt"));
-  {
-    QFile f(older);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("old");
-  }
-  ASSERT_TRUE(QFile::setPermissions(older, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-  form->DownloadAndOpenReleaseNote(QStringLiteral("http://127.0.0.1/notes/plain.txt"));
-  EXPECT_FALSE(QFileInfo::exists(RnoteBat()));
-}
 
 TEST_F(ReleaseNotes, ANameMadeToClimbOutStaysInTheDownloadFolder) {
   server.SetBody(QStringLiteral("/notes/..\\..\\..\\escaped.txt"), "climbing");

@@ -2,12 +2,15 @@
 // of its own with real hives (the server host and port preset as an
 // installer leaves them, one installed product), a program folder holding
 // the built pictures, fixture replies the test composes, scripted message
-// boxes, a fake window list that records the layering, and an end of the
-// process that returns to the test as an exception.
+// boxes, a fake window list that records the layering, a recorder of the
+// web pages the window opens, and an end of the process that returns to
+// the test as an exception.
 #pragma once
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
@@ -19,6 +22,7 @@
 #include "core/RegistryModule.h"
 #include "core/StringTable.h"
 #include "core/WindowsHookingModule.h"
+#include "platform/BrowserOpener.h"
 #include "platform/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
 #include "platform/ScriptedMessageBoxProvider.h"
@@ -74,6 +78,7 @@ class WindowBench : public ::testing::Test {
 
   void TearDown() override {
     form.reset();
+    BrowserOpener::SetStarterForTesting({});
     WindowList::SetForTesting(nullptr);
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
@@ -209,6 +214,36 @@ class WindowBench : public ::testing::Test {
     return rows;
   }
 
+  // Web pages go to a recorder instead of a browser: "browsed" gets the
+  // address of each (the browser's last argument).
+  void RecordBrowserStarts() {
+    Store(User + QStringLiteral("Settings\\BrowserCommand"), QStringLiteral("testbrowser"));
+    BrowserOpener::SetStarterForTesting([this](const QString&, const QStringList& arguments) {
+      browsed << arguments.last();
+      return true;
+    });
+  }
+
+  // A click of the left button in the middle of a control.
+  static void Click(QWidget* w) {
+    const QPointF middle(w->width() / 2.0, w->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, w->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, w->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  }
+  // Whether a pixel of this colour lies inside the rectangle of a shot.
+  static bool Shows(const QImage& image, const QRect& area, const QColor& colour) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+      for (int x = area.left(); x <= area.right(); ++x)
+        if (image.pixelColor(x, y) == colour) return true;
+    return false;
+  }
+  // A control's rectangle in the window's pixels.
+  QRect InWindow(QWidget* w) const { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); }
+
   TemporaryPrefix prefix;
   QString programFolder;
   QString fixtures;
@@ -216,4 +251,5 @@ class WindowBench : public ::testing::Test {
   FakeWindowList windows;
   ScriptedMessageBoxProvider boxes;
   std::unique_ptr<TrellanForm> form;
+  QStringList browsed;
 };
