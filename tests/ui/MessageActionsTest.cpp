@@ -6,7 +6,6 @@
 
 #include "WindowBench.h"
 #include "controls/ORVButton.h"
-#include "platform/BrowserOpener.h"
 #include "platform/Wait.h"
 #include "server/MessageFromORVServer.h"
 
@@ -18,20 +17,12 @@ class MessageActions : public WindowBench {
  protected:
   void SetUp() override {
     WindowBench::SetUp();
-    Store(User + QStringLiteral("Settings\\BrowserCommand"), QStringLiteral("testbrowser"));
-    BrowserOpener::SetStarterForTesting([this](const QString&, const QStringList& arguments) {
-      opened << arguments.last();
-      return true;
-    });
+    RecordBrowserStarts();
     ReplyToMessages(Message(31, QStringLiteral("Writer 8.1"),
                             {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("SORTORDER=2"),
                              QStringLiteral("LINK=http://www.ostrevia.example/81")}) +
                     Message(32, QStringLiteral("Survey"),
                             {QStringLiteral("LINK=https://www.ostrevia.example/survey"), QStringLiteral("SORTORDER=1")}));
-  }
-  void TearDown() override {
-    BrowserOpener::SetStarterForTesting({});
-    WindowBench::TearDown();
   }
   void Start() {
     LoadAndInit();
@@ -56,8 +47,6 @@ class MessageActions : public WindowBench {
     for (const auto& box : boxes.Shown) prompts << box.Prompt;
     return prompts;
   }
-
-  QStringList opened;
 };
 
 // Only a text that begins with "http://" goes to the browser; every text
@@ -66,7 +55,7 @@ TEST_F(MessageActions, ActionTableByTheExactActionText) {
   Start();
   struct Case {
     const char* action;
-    const char* browser;  // the page opened, or nullptr
+    const char* browser;  // the page browsed, or nullptr
     bool box;             // an OK box shows the text itself
   } const cases[] = {
       {"http://www.ostrevia.example/81", "http://www.ostrevia.example/81", false},
@@ -77,10 +66,10 @@ TEST_F(MessageActions, ActionTableByTheExactActionText) {
       {"ftp://files.ostrevia.example/x", nullptr, true},
   };
   for (const Case& c : cases) {
-    opened.clear();
+    browsed.clear();
     boxes.Shown.clear();
     ClickAndAct(QLatin1String(c.action));
-    EXPECT_EQ(opened, c.browser ? QStringList{QLatin1String(c.browser)} : QStringList()) << c.action;
+    EXPECT_EQ(browsed, c.browser ? QStringList{QLatin1String(c.browser)} : QStringList()) << c.action;
     ASSERT_EQ(boxes.Shown.size(), c.box ? 1 : 0) << c.action;
     if (c.box) {
       EXPECT_EQ(boxes.Shown[0].Prompt, QLatin1String(c.action));
@@ -125,7 +114,7 @@ TEST_F(MessageActions, TwoClicksBeforeTheTickCountBothAndActOnceOnTheLast) {
   Wait::PumpUntil([] { return false; }, 50);
   EXPECT_EQ(first->TimesClicked, firstClicks + 1);
   EXPECT_EQ(second->TimesClicked, secondClicks + 1);
-  EXPECT_TRUE(opened.isEmpty()) << "the first click's action never runs";
+  EXPECT_TRUE(browsed.isEmpty()) << "the first click's action never runs";
   EXPECT_EQ(Prompts(), QStringList{second->Link});
 }
 

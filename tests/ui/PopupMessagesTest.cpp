@@ -13,7 +13,6 @@
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "core/GeneralFunctions.h"
-#include "platform/BrowserOpener.h"
 #include "platform/ScreenPresence.h"
 #include "platform/SystemInfo.h"
 #include "platform/Wait.h"
@@ -30,16 +29,11 @@ class PopupMessages : public WindowBench {
     WindowBench::SetUp();
     ScreenPresence::SetAvailableForTesting(true);
     SystemInfo::SetScreenSizeForTesting(QSize(1024, 768));
-    Store(User + QStringLiteral("Settings\\BrowserCommand"), QStringLiteral("testbrowser"));
-    BrowserOpener::SetStarterForTesting([this](const QString&, const QStringList& arguments) {
-      browsed << arguments.join(u' ');
-      return true;
-    });
+    RecordBrowserStarts();
   }
   void TearDown() override {
     // Whatever a failed test left open goes before the window does.
     for (PopupMessageForm* popup : OpenPopups()) delete popup;
-    BrowserOpener::SetStarterForTesting({});
     SystemInfo::SetScreenSizeForTesting(std::nullopt);
     ScreenPresence::SetAvailableForTesting(std::nullopt);
     WindowBench::TearDown();
@@ -102,12 +96,7 @@ class PopupMessages : public WindowBench {
       }
       if (!shot.isEmpty() && !shown.isEmpty())
         EXPECT_TRUE(shown.first()->grab().save(ScreenshotPath(shot)));
-      for (PopupMessageForm* p : shown) {
-        QWidget* button = p->OkButton[0]->isVisible() ? p->OkButton[1] : p->XButton[0];
-        const QPointF middle(button->width() / 2.0, button->height() / 2.0);
-        ControlEvents::Press(button, middle);
-        ControlEvents::Release(button, middle);
-      }
+      for (PopupMessageForm* p : shown) Click(p->OkButton[0]->isVisible() ? p->OkButton[1] : p->XButton[0]);
     });
     player.start();
     routine();
@@ -118,7 +107,6 @@ class PopupMessages : public WindowBench {
     return Message(id, title, QStringList{QStringLiteral("PRIORITY=1"), QStringLiteral("SORTORDER=") + sortOrder} + more);
   }
 
-  QStringList browsed;
   QList<Seen> seen;
   int countWhileOpen = -1;
 };
@@ -237,7 +225,7 @@ TEST_F(PopupMessages, LinkOnlyMessagesGoToTheBrowserWithTheirOffset) {
                                   QStringLiteral("http://www.ostrevia.example/two/with/a/rather/long/path/to/shorten")));
   // The link-only message, third in ascending order: offset (3 - 1) x 42.
   ASSERT_EQ(browsed.size(), 1);
-  EXPECT_TRUE(browsed[0].endsWith(QLatin1String("http://www.ostrevia.example/one")));
+  EXPECT_EQ(browsed[0], QStringLiteral("http://www.ostrevia.example/one"));
 }
 
 // A quiet start: the pop-ups stay until the user closed them all, then the
@@ -299,10 +287,9 @@ TEST_F(PopupMessages, PopupWindowHoverAndLink) {
   ControlEvents::Move(popup.XButton[1], QPointF(3, 3));
   ControlEvents::Move(popup.ORVDisplayBox1, QPointF(30, 30));
   EXPECT_FALSE(popup.XButton[1]->Hovered());
-  ControlEvents::Press(popup.WebLink, QPointF(5, 5));
-  ControlEvents::Release(popup.WebLink, QPointF(5, 5));
+  Click(popup.WebLink);
   ASSERT_EQ(browsed.size(), 1);
-  EXPECT_TRUE(browsed[0].endsWith(QLatin1String("http://www.ostrevia.example/more")));
+  EXPECT_EQ(browsed[0], QStringLiteral("http://www.ostrevia.example/more"));
   // Its size and colours.
   EXPECT_EQ(popup.size(), QSize(589, 311));
   EXPECT_TRUE(popup.windowFlags().testFlag(Qt::FramelessWindowHint));

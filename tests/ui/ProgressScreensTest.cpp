@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "WindowBench.h"
-#include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "platform/Wait.h"
 
@@ -39,13 +38,6 @@ class ProgressScreens : public WindowBench {
   }
   // The filled part's width in twips.
   double FilledTwips() const { return form->ProgressBarValue->width() * 15.0; }
-  static bool Shows(const QImage& image, const QRect& area, const QColor& colour) {
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
-        if (image.pixelColor(x, y) == colour) return true;
-    return false;
-  }
-  QRect InWindow(QWidget* w) const { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); }
 };
 
 // Between the two ends of the bar the filled part grows with the fraction;
@@ -178,9 +170,7 @@ TEST_F(ProgressScreens, CloseProductsOverlayAndItsTwoAnswers) {
 
   for (ORVButton* button : {form->ProceedWithUpgradeBtn, form->CancelUpgradeBtm}) {
     form->ShowCloseProductFrame();
-    const QPointF middle(button->width() / 2.0, button->height() / 2.0);
-    ControlEvents::Press(button, middle);
-    ControlEvents::Release(button, middle);
+    Click(button);
     EXPECT_FALSE(form->CloseProductFrame->isVisible()) << button->Caption().toStdString();
   }
 }
@@ -201,20 +191,15 @@ TEST_F(ProgressScreens, TheRunnersWaitTakesTheOverlaysAnswer) {
     ++shown;
     next();
   });
-  auto click = [](ORVButton* b) {
-    const QPointF middle(b->width() / 2.0, b->height() / 2.0);
-    ControlEvents::Press(b, middle);
-    ControlEvents::Release(b, middle);
-  };
   user.start();
-  next = [&] { click(form->CancelUpgradeBtm); };
+  next = [&] { Click(form->CancelUpgradeBtm); };
   EXPECT_FALSE(form->Engine->WaitForRunningProductsToClose(true));
   EXPECT_EQ(shown, 1);
   EXPECT_FALSE(form->CloseProductFrame->isVisible());
 
   shown = 0;
   next = [&] {
-    if (shown == 1) click(form->ProceedWithUpgradeBtn);  // too early: asked again
+    if (shown == 1) Click(form->ProceedWithUpgradeBtn);  // too early: asked again
     else windows.Remove(product);
   };
   EXPECT_TRUE(form->Engine->WaitForRunningProductsToClose(true));

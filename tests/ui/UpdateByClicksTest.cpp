@@ -14,7 +14,6 @@
 #include <functional>
 
 #include "WindowBench.h"
-#include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "platform/BatchRunner.h"
 #include "platform/ScreenPresence.h"
@@ -80,11 +79,6 @@ class UpdateByClicks : public WindowBench {
     ASSERT_TRUE(form->FinishedStartup);
   }
 
-  static void Click(QWidget* w) {
-    const QPointF middle(w->width() / 2.0, w->height() / 2.0);
-    ControlEvents::Press(w, middle);
-    ControlEvents::Release(w, middle);
-  }
   // The user, every 20 ms while the run goes on: each step acts once, when
   // its screen is up.
   struct Step {

@@ -10,7 +10,6 @@
 #include "WindowBench.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
-#include "platform/BrowserOpener.h"
 #include "platform/WindowProcedure.h"
 
 namespace {
@@ -23,15 +22,7 @@ class WindowInput : public WindowBench {
  protected:
   void SetUp() override {
     WindowBench::SetUp();
-    Store(User + QStringLiteral("Settings\\BrowserCommand"), QStringLiteral("testbrowser"));
-    BrowserOpener::SetStarterForTesting([this](const QString&, const QStringList& arguments) {
-      opened << arguments.last();
-      return true;
-    });
-  }
-  void TearDown() override {
-    BrowserOpener::SetStarterForTesting({});
-    WindowBench::TearDown();
+    RecordBrowserStarts();
   }
 
   void Start() {
@@ -68,11 +59,6 @@ class WindowInput : public WindowBench {
       if (control->Hovered() && !names.contains(name)) names << name;
     return names;
   }
-  static QPointF Middle(QWidget* w) { return QPointF(w->width() / 2.0, w->height() / 2.0); }
-  static void Click(QWidget* w) {
-    ControlEvents::Press(w, Middle(w));
-    ControlEvents::Release(w, Middle(w));
-  }
   // Enough rows for the display's scroll bar.
   void FillDisplay() {
     for (int i = 0; i < 60; ++i) {
@@ -87,8 +73,6 @@ class WindowInput : public WindowBench {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(form->windowHandle(), &wheel);
   }
-
-  QStringList opened;
 };
 
 // Moving over the window's controls one after another: after every move at
@@ -333,7 +317,7 @@ TEST_F(WindowInput, TheMakersAddressOpensInTheBrowser) {
   form->ShowConnectFailedScreen();
   ASSERT_EQ(form->WebLink->text(), QStringLiteral("www.ostrevia.example"));
   Click(form->WebLink);
-  EXPECT_EQ(opened, QStringList{QStringLiteral("http://www.ostrevia.example")});
+  EXPECT_EQ(browsed, QStringList{QStringLiteral("http://www.ostrevia.example")});
 }
 
 }  // namespace
