@@ -7,15 +7,19 @@
 // other running copy and the "nothing installed" ending.
 #include <QFileInfo>
 #include <QTimer>
+#include <unistd.h>
 
 #include "app/StartupModule.h"
 #include "core/StatusFile.h"
 #include "engine/StartupBench.h"
 #include "platform/CommandLine.h"
 #include "platform/FakeWindowList.h"
+#include "platform/InstanceLock.h"
 #include "platform/ProcessEnd.h"
+#include "platform/Wait.h"
 #include "platform/ScriptedMessageBoxProvider.h"
 #include "server/ORVWebTool.h"
+#include "support/LockHolder.h"
 #include "support/StoredRegistryValue.h"
 
 namespace {
@@ -287,6 +291,19 @@ TEST_F(StartupDispatchTest, AnotherRunningCopyIsBroughtToTheFrontUnlessThisIsThe
   EXPECT_EQ(desktop.Calls.last(), (FakeWindowList::Call{FakeWindowList::Call::Kind::SetZOrder, 0x600001, ZOrder::Topmost}));
 
   EXPECT_EQ(Start("\\returnclone \\noanim"), (QStringList{"init", "shown", "returned"}));
+}
+
+TEST_F(StartupDispatchTest, ACopyWithoutAWindowToFindIsFoundByItsLock) {
+  if (!LockHolder::Available()) GTEST_SKIP() << "no flock tool";
+  LockHolder other;
+  ASSERT_TRUE(other.Start(VirtualDrive::PrefixFolder() + QStringLiteral("/locks/utility-%1.lock").arg(::getuid())));
+  ASSERT_TRUE(Wait::PumpUntil([] { return InstanceLock::HeldByAnotherProcess(); }, 10000));
+  EXPECT_EQ(Start("\\quiet"), QStringList{"ended"});
+  EXPECT_EQ(status, Digit("0"));
+  EXPECT_EQ(server.RequestCount(), 0);
+
+  other.End();
+  EXPECT_EQ(Start("\\quiet"), (QStringList{"init", "ended"}));
 }
 
 }  // namespace

@@ -66,15 +66,6 @@ class MessageScreens : public WindowBench {
       for (const DisplayCell& cell : row.Cells) n += cell.IsImage && cell.Text == QLatin1String("Seperator");
     return n;
   }
-  // Whether a pixel of this colour lies inside the rectangle of the shot.
-  static bool Shows(const QImage& image, const QRect& area, const QColor& colour) {
-    for (int y = area.top(); y <= area.bottom(); ++y)
-      for (int x = area.left(); x <= area.right(); ++x)
-        if (image.pixelColor(x, y) == colour) return true;
-    return false;
-  }
-  // A control's rectangle in the window's pixels.
-  QRect InWindow(QWidget* w) const { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); }
 };
 
 TEST_F(MessageScreens, ConnectingScreenShowsTheMastOverTheMessagePanel) {
