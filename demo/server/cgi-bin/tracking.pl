@@ -1,0 +1,2 @@
+<ORVVKT>
+</ORVVKT>
