@@ -27,6 +27,11 @@ class HeadlessMainWindow : public MainWindow, public EngineView {
   void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
                          const KeyedList<std::shared_ptr<MessageFromORVServer>>* MsgsOveride) override;
 
+ protected:
+  // The window's one web client; a window built on this one may tune it
+  // (the scripted utility of the tests shortens its time-out).
+  ORVWebTool& WebTool() { return *webTool_; }
+
  private:
   std::unique_ptr<ORVWebTool> webTool_;
   std::unique_ptr<UpdateEngine> engine_;

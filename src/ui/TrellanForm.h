@@ -138,9 +138,9 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // screen it shows like in an interactive run. The list, the history and
   // the contents draw nothing after a failed server step (the failure
   // screen stays).
-  void ShowConnectingScreen();
+  void ShowConnectingScreen() override;
   void ShowConnectFailedScreen() override;
-  void ShowMessageList();
+  void ShowMessageList() override;
   void ShowMessageHistory();
   // Also fills a pop-up window's display (Targ); nullptr means the window's
   // own MessagesDisplayBox.
@@ -160,9 +160,9 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
 
   // True while the connecting screen's minimum showing time runs; the
   // refresh waits for it before it hides the overlay.
-  bool ConnectingScreenMinimumRunning() const;
+  bool ConnectingScreenMinimumRunning() const override;
   // Hides the connecting overlay (once the minimum time has passed).
-  void HideConnectingGraphics();
+  void HideConnectingGraphics() override;
 
   // HookableWindow.
   quint32 hwnd() const override;
@@ -175,9 +175,10 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // The front panel's offer, as the refresh sequence chose it: the caption
   // in the state line, the DOWNLOAD pair in green (red when Critical), the
   // estimate line, and the two links of the product's offers.
-  void ShowOffer(const QString& Caption, bool Critical, const QString& EstimateLine, bool ShowReleaseNotesLinks);
+  void ShowOffer(const QString& Caption, bool Critical, const QString& EstimateLine,
+                 bool ShowReleaseNotesLinks) override;
   // No offer: the DOWNLOAD pair and the links hidden, the state text shown.
-  void ShowNoOffer(const QString& StateText);
+  void ShowNoOffer(const QString& StateText) override;
 
   // ---- progress and cancel screens (TrellanFormProgress.cpp) ----
   // The filled part of the bar; a fraction not above 0 becomes 0.01 and one
@@ -406,8 +407,6 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void Form_Load();
   // The window's part of the start-up tick once the server steps are done.
   void FinishStartupTick();
-  // Starts the calling product again from its own command line.
-  void RestartProduct();
   // The window leaves or enters the topmost layer (never re-created).
   void SetTopmost(bool topmost);
 

@@ -12,7 +12,6 @@
 #include "core/CommandLineSwitches.h"
 #include "core/GeneralFunctions.h"
 #include "core/InstallationSettings.h"
-#include "core/StatusFile.h"
 #include "core/StringTable.h"
 #include "core/Variant.h"
 #include "server/MessageFromORVServer.h"
@@ -77,11 +76,7 @@ void TrellanForm::ShowConnectFailedScreen() {
   // A run in the background ends here with its status; once the window is
   // on the screen the user gets the failure screen instead of a window that
   // disappears under the pointer.
-  if ((AutoRun || Quiet) && !isVisible()) {
-    WindowsHookingModule::UnhookAllWindows();
-    StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
-    CloseUtility();
-  }
+  if (!isVisible()) Engine->EndBackgroundRunAfterConnectFailure();
   WebLink->setText(InstallationSettings::GetMakerWebAddress());
   WebLink->show();
   RevisionNotesLbl->hide();

@@ -4,33 +4,17 @@
 #include <QLabel>
 
 #include "controls/ORVButton.h"
-#include "core/CommandLineSwitches.h"
-#include "core/GlobalsModule.h"
-#include "core/ProcessValues.h"
-#include "core/StatusFile.h"
-#include "core/StringTable.h"
 #include "core/Variant.h"
-#include "core/VbRuntime.h"
-#include "platform/MessageBoxes.h"
-#include "platform/ProcessEnd.h"
-#include "platform/ProcessStart.h"
-#include "server/ORVWebTool.h"
 #include "server/ServerSettingsModule.h"
 #include "ui/TrellanForm.h"
 
-namespace {
-// The title of the plain boxes that do not go through the shared routine.
-const QString ApplicationTitle = QStringLiteral("VKT");
-}  // namespace
-
 void TrellanForm::StartupTimer_Timer() {
   StartupTimer->SetEnabled(false);
-  if (!ORVWebTool1->CheckIfConnectedToInternet(5.0f)) {
-    ShowConnectFailedScreen();
-  } else {
-    Engine->ReadInstalledProductInfo();
-    Engine->GetServerSettingsFromServer();
-  }
+  // The server steps, the copy's run and the refresh are the engine's; an
+  // unreachable server leaves the failure screen up.
+  Engine->RunStartupSequence();
+  // A run the throttle or the state reader ended goes no further.
+  if (Engine->RunEnded()) return;
   FinishStartupTick();
 }
 
@@ -45,31 +29,9 @@ void TrellanForm::FinishStartupTick() {
   SetTopmost(true);
 }
 
-void TrellanForm::CloseUtility() {
-  if (PATCHINPROGRESS) {
-    const int answer = GlobalsModule::ShowMessageBox(StringTable::LoadedString(192), MessageBoxes::vbYesNo,
-                                                     QStringLiteral("/DEFAULT/"));
-    if (answer == MessageBoxes::vbNo) return;
-  }
-  WindowsHookingModule::UnhookAllWindows();
-  hide();
-
-  if (!CommandLineSwitches::IsCloneMode() && LastStatusCode == StatusFile::StatusCodeUpdatesAvailable && !WontClose) {
-    RestartProduct();
-  } else if (FORCEDUSERTOCLOSEPRODUCT && !Vb::Trim(TargetProductPath).isEmpty()) {
-    QString prompt = StringTable::LoadedString(191);
-    prompt.replace(QLatin1String("<PRODUCTNAME>"), ProductName);
-    if (MessageBoxes::Current().ShowMessageBox(prompt, MessageBoxes::vbYesNo, ApplicationTitle) == MessageBoxes::vbYes)
-      RestartProduct();
-  }
-  ProcessEnd::EndNow(0);
-}
-
-void TrellanForm::RestartProduct() {
-  if (Vb::Trim(TargetProductPath).isEmpty()) return;
-  ProcessStart::StartCommandLine(TargetProductPath, ProcessStart::WindowStyle::NormalNoFocus,
-                                 ProcessStart::ArgumentSplit::WindowsRules);
-}
+// The question while a patch runs and the product's restart rule are the
+// engine's; it hides this window and ends the process.
+void TrellanForm::CloseUtility() { Engine->CloseUtility(); }
 
 void TrellanForm::ConnectingGraphicsTimer_Timer() { ConnectingGraphicsTimer->SetEnabled(false); }
 

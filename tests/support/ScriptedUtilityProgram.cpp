@@ -14,6 +14,14 @@
 //                       "return"
 //   VKT_SCRIPT_CANCEL   "1": in the return run the person presses CANCEL as
 //                       soon as the first download is under way
+//   VKT_SCRIPT_TIMEOUT_SECONDS
+//                       the web client's time-out instead of the window's 60
+//                       seconds, so that a silent server is given up on soon
+//
+// The connection-failure screen is recorded as "connect-failed-screen". In an
+// automatic or quiet run it ends the run with status 3, as the window's
+// does; in an interactive run the person closes the window once no patch
+// run is under way (a stopped patch run first returns to the window).
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
@@ -25,6 +33,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/CommandLine.h"
 #include "platform/ScriptedMessageBoxProvider.h"
+#include "server/ORVWebTool.h"
 
 namespace {
 
@@ -46,6 +55,18 @@ void Say(const QString& event) {
 class ScriptedWindow : public HeadlessMainWindow {
  public:
   bool Shown = false;
+
+  ScriptedWindow() {
+    bool ok = false;
+    const int seconds = qEnvironmentVariableIntValue("VKT_SCRIPT_TIMEOUT_SECONDS", &ok);
+    if (ok && seconds > 0) WebTool().SetTimeoutSeconds(static_cast<qint16>(seconds));
+  }
+
+  void ShowConnectFailedScreen() override {
+    Say(QStringLiteral("connect-failed-screen"));
+    Engine().EndBackgroundRunAfterConnectFailure();
+    if (!Engine().PATCHINPROGRESS) CloseUtility();
+  }
 
   void ShowOnTop() override {
     Shown = true;

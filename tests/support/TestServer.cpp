@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <limits>
 
 #include "platform/Wait.h"
@@ -25,6 +26,41 @@ QByteArray ReasonPhrase(int status) {
     case 500: return "Internal Server Error";
     default: return "Status";
   }
+}
+
+qsizetype HeaderLength(const QByteArray& reply) {
+  const qsizetype end = reply.indexOf("\r\n\r\n");
+  return end < 0 ? reply.size() : end + 4;
+}
+
+// The reply with its body changed by the behaviour's edits of lines, and
+// Content-Length told the new size.
+QByteArray EditedBody(const QByteArray& reply, const TestServerBehaviour& how) {
+  if (!how.DropLastEndLine && how.InsertLine.isEmpty()) return reply;
+  const qsizetype headerLength = HeaderLength(reply);
+  QByteArray header = reply.left(headerLength);
+  QByteArray body = reply.mid(headerLength);
+  if (how.DropLastEndLine) {
+    const qsizetype newline = body.lastIndexOf("\nEND ");
+    const qsizetype at = newline >= 0 ? newline + 1 : (body.startsWith("END ") ? 0 : -1);
+    if (at >= 0) {
+      const qsizetype lineEnd = body.indexOf('\n', at);
+      body.remove(at, lineEnd < 0 ? body.size() - at : lineEnd + 1 - at);
+    }
+  }
+  if (!how.InsertLine.isEmpty()) {
+    const qsizetype begin = body.startsWith("BEGIN ") ? 0 : body.indexOf("\nBEGIN ");
+    const qsizetype lineEnd = body.indexOf('\n', begin < 0 ? 0 : begin + 1);
+    const qsizetype at = lineEnd < 0 ? body.size() : lineEnd + 1;
+    body.insert(at, how.InsertLine + "\r\n");
+  }
+  const qsizetype length = header.indexOf("\r\nContent-Length: ");
+  if (length >= 0) {
+    const qsizetype valueStart = length + 18;
+    const qsizetype valueEnd = header.indexOf("\r\n", valueStart);
+    header.replace(valueStart, valueEnd - valueStart, QByteArray::number(body.size()));
+  }
+  return header + body;
 }
 
 // The request is complete once its header has ended and whatever follows
@@ -67,9 +103,38 @@ TestServer::~TestServer() {
   connections_.clear();
 }
 
-bool TestServer::Listen(quint16 port) { return server_.listen(QHostAddress::LocalHost, port); }
+bool TestServer::Listen(quint16 port) {
+  refuseAtConnection_ = -1;
+  if (server_.isListening()) server_.close();
+  if (!server_.listen(QHostAddress::LocalHost, port)) return false;
+  port_ = server_.serverPort();
+  return true;
+}
 
-quint16 TestServer::Port() const { return server_.serverPort(); }
+quint16 TestServer::Port() const { return port_; }
+
+void TestServer::RefuseConnectionsFrom(qsizetype n) {
+  refuseAtConnection_ = connectionCount_ + qMax<qsizetype>(n, 1);
+  if (connectionCount_ + 1 >= refuseAtConnection_) server_.close();
+}
+
+QByteArray TestServer::Garbage(qint64 size) {
+  QByteArray noise(size, Qt::Uninitialized);
+  quint64 state = 0x9E3779B97F4A7C15ULL;
+  for (qint64 i = 0; i < size; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    char byte = static_cast<char>(state >> 56);
+    // No wrapper tag, and no empty line that would end a header.
+    if (byte == '<') byte = '{';
+    if (byte == '\r' && i >= 2 && noise[i - 2] == '\r' && noise[i - 1] == '\n') byte = 'x';
+    noise[i] = byte;
+  }
+  // Nor a status line: noise that begins like a reply is a reply.
+  if (noise.startsWith("HTTP")) noise[0] = 'h';
+  return noise;
+}
 
 void TestServer::SetFixtureFolder(const QString& folder) { fixtureFolder_ = folder; }
 
@@ -127,6 +192,10 @@ void TestServer::OnNewConnection() {
         Pump(c);
     });
     connect(socket, &QTcpSocket::disconnected, this, [this, c] { Forget(c); });
+    if (refuseAtConnection_ > 0 && connectionCount_ + 1 >= refuseAtConnection_) {
+      server_.close();
+      return;
+    }
   }
 }
 
@@ -151,7 +220,19 @@ void TestServer::OnReadyRead(Connection* c) {
   if (c->HeaderDone || !request.contains("\r\n\r\n")) return;
   c->HeaderDone = true;
   c->Reply = Resolve(request);
-  const Behaviour& how = c->Reply.How;
+  Behaviour& how = c->Reply.How;
+  if (how.GarbageBytes > 0) {
+    c->Reply.Raw = Garbage(how.GarbageBytes);
+    c->Reply.File.clear();
+  } else if (c->Reply.File.isEmpty()) {
+    c->Reply.Raw = EditedBody(c->Reply.Raw, how);
+  }
+  if (how.CloseAfterHeader || how.CutMidBody) {
+    const qint64 headerLength = HeaderLength(c->Reply.Raw);
+    const qint64 bodyLength = c->Reply.Raw.size() - headerLength +
+                              (c->Reply.File.isEmpty() ? 0 : QFileInfo(c->Reply.File).size());
+    how.CutAfterBytes = how.CloseAfterHeader ? headerLength : headerLength + bodyLength / 2;
+  }
   if (how.Silent) return;
   if (how.Held) {
     held_ = c;
@@ -252,8 +333,23 @@ TestServer::Route TestServer::Resolve(const QByteArray& request) const {
   const QString path = question < 0 ? target : target.left(question);
   const QStringList params = question < 0 ? QStringList() : target.mid(question + 1).split(u'&');
 
-  if (auto it = routes_.constFind(path); it != routes_.constEnd()) {
-    Route route = *it;
+  // The route that names the most of the request's parameters, then the
+  // route of the plain path.
+  const Route* best = nullptr;
+  qsizetype bestNamed = -1;
+  for (auto it = routes_.constBegin(); it != routes_.constEnd(); ++it) {
+    const QString& key = it.key();
+    const qsizetype keyQuestion = key.indexOf(u'?');
+    if ((keyQuestion < 0 ? key : key.left(keyQuestion)) != path) continue;
+    const QStringList named = keyQuestion < 0 ? QStringList() : key.mid(keyQuestion + 1).split(u'&');
+    if (!std::all_of(named.begin(), named.end(), [&](const QString& p) { return params.contains(p); })) continue;
+    if (named.size() > bestNamed) {
+      best = &it.value();
+      bestNamed = named.size();
+    }
+  }
+  if (best) {
+    Route route = *best;
     if (!route.HasBehaviour) route.How = defaultBehaviour_;
     return route;
   }

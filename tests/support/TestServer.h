@@ -2,8 +2,10 @@
 // web server in the integration tests, the benchmark and the demo. It
 // answers the server scripts and files from fixture files (or replies a
 // test sets), records every request byte for byte, and can misbehave on
-// purpose: wait before answering, cut a reply short, close without an
-// answer, stay silent, or hand the connection to the test, which then sends
+// purpose: wait before answering, cut a reply short (after its header or
+// in the middle of its body), close without an answer, stay silent, send
+// noise instead of a reply, leave a block unfinished, carry a huge line,
+// refuse connections, or hand the connection to the test, which then sends
 // what it wants when it wants. Before it closes a connection it reads what
 // the client still sent (the web client follows its request with trailing
 // blanks), so the close never turns into a reset that loses the reply.
@@ -31,6 +33,17 @@ struct TestServerBehaviour {
   bool Held = false;          // the test answers through SendHeld / CloseHeld
   int ChunkBytes = 0;         // > 0: the reply goes out in pieces of this size ...
   int ChunkDelayMs = 0;       // ... this many milliseconds apart
+  bool CloseAfterHeader = false;  // close once the header and its empty line are out
+  bool CutMidBody = false;        // close once the header and half the body are out
+  // > 0: instead of the reply, this many bytes of noise that hold no empty
+  // line, no "<" (so no wrapper tag) and no status line, then close.
+  qint64 GarbageBytes = 0;
+  // The body without its last line that begins with "END " (a block left
+  // unfinished); Content-Length follows the change.
+  bool DropLastEndLine = false;
+  // Not empty: one more line in the body, right after its first line that
+  // begins with "BEGIN ", else after its first line; Content-Length follows.
+  QByteArray InsertLine;
 };
 
 class TestServer : public QObject {
@@ -45,6 +58,9 @@ class TestServer : public QObject {
   // 127.0.0.1; port 0 picks a free one.
   bool Listen(quint16 port = 0);
   quint16 Port() const;
+  // From the n-th connection after this call on (1: at once) the server no
+  // longer listens, so connecting is refused. Listen(Port()) ends it.
+  void RefuseConnectionsFrom(qsizetype n);
 
   // Fixture files mirror the URL paths below this folder. A request for
   // /cgi-bin/x.pl?A=1&B=2 is answered from "x.pl@A=1" when that file
@@ -53,6 +69,9 @@ class TestServer : public QObject {
   // go out byte for byte. A path without a fixture gets a 404 page.
   void SetFixtureFolder(const QString& folder);
   // Routes set by a test win over fixtures; path is the part before "?".
+  // A path may name parameters too, "/cgi-bin/x.pl?OP=GET&PC=VKT": that
+  // route answers only requests that carry all of them, and the route that
+  // names the most parameters wins over the plain path.
   void SetReply(const QString& path, const QByteArray& rawReply, std::optional<Behaviour> behaviour = std::nullopt);
   void SetBody(const QString& path, const QByteArray& body, int status = 200, std::optional<Behaviour> behaviour = std::nullopt);
   void SetFile(const QString& path, const QString& localFile, std::optional<Behaviour> behaviour = std::nullopt);
@@ -80,6 +99,8 @@ class TestServer : public QObject {
 
   static QByteArray HttpReply(int status, const QByteArray& body,
                               const QByteArray& contentType = QByteArrayLiteral("text/plain"));
+  // The noise of GarbageBytes: the same bytes for the same size.
+  static QByteArray Garbage(qint64 size);
 
  signals:
   void RequestComplete(const QByteArray& request);
@@ -115,4 +136,6 @@ class TestServer : public QObject {
   Connection* held_ = nullptr;
   quint64 nextId_ = 0;
   QString requestLogFile_;
+  quint16 port_ = 0;
+  qsizetype refuseAtConnection_ = -1;  // counted like connectionCount_
 };
