@@ -14,6 +14,9 @@
 //                       "return"
 //   VKT_SCRIPT_CANCEL   "1": in the return run the person presses CANCEL as
 //                       soon as the first download is under way
+//   VKT_SCRIPT_NOBODY   "1": nobody is at the window; the run ends wherever
+//                       a screen would wait for a person, as VKT.exe does
+//                       without a display
 //   VKT_SCRIPT_TIMEOUT_SECONDS
 //                       the web client's time-out instead of the window's 60
 //                       seconds, so that a silent server is given up on soon
@@ -111,7 +114,8 @@ int main(int argc, char** argv) {
     Say(QStringLiteral("box ") + box.Prompt);
     return MessageBoxes::DefaultAnswer(box.Buttons);
   };
-  StartupModule::SetPersonPresentCheck([] { return true; });
+  const bool nobody = qEnvironmentVariable("VKT_SCRIPT_NOBODY") == QLatin1String("1");
+  StartupModule::SetPersonPresentCheck([nobody] { return !nobody; });
   StartupModule::SetMainWindowFactory([] { return std::make_unique<ScriptedWindow>(); });
 
   StartupModule::Main();

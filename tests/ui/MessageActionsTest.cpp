@@ -28,8 +28,7 @@ class MessageActions : public WindowBench {
     LoadAndInit();
     windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
     form->show();
-    form->StartupTimer_Timer();
-    RefreshFromServer();
+    StartupTick();
   }
   std::shared_ptr<MessageFromORVServer> Msg(int id) const {
     for (const auto& m : *form->MessagesFromORVServer)

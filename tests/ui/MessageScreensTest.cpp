@@ -44,8 +44,7 @@ class MessageScreens : public WindowBench {
   void Start() {
     LoadAndInit();
     form->show();
-    form->StartupTimer_Timer();
-    RefreshFromServer();
+    StartupTick();
   }
   std::shared_ptr<MessageFromORVServer> Current(const QString& title) const {
     for (const auto& m : *form->MessagesFromORVServer)
@@ -92,8 +91,7 @@ TEST_F(MessageScreens, ConnectFailedScreenOffersToReconnect) {
   LoadAndInit();
   windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
   form->show();
-  form->StartupTimer_Timer();
-  RefreshFromServer();
+  StartupTick();
   form->MessagesDisplayBox->Refresh();
   const QImage shot = Shot(QStringLiteral("window-connect-failed.png"));
 
@@ -207,7 +205,9 @@ TEST_F(MessageScreens, NoOfferSaysUpToDate) {
   EXPECT_EQ(form->PatchSequenceLabel->text(), QStringLiteral("Your product is up-to-date."));
   EXPECT_FALSE(form->DownloadButton[0]->isVisible());
   EXPECT_FALSE(form->RevisionNotesLbl->isVisible());
-  EXPECT_FALSE(form->MessageHistoryLbl->isVisible()) << "no history";
+  // The captions applied at the end of the start-up tick show the history
+  // link whenever the server does not hide it, even with no history.
+  EXPECT_TRUE(form->MessageHistoryLbl->isVisible()) << "no history";
   EXPECT_TRUE(form->MessagesDisplayBox->Rows().isEmpty());
 }
 
@@ -254,7 +254,7 @@ TEST_F(MessageScreens, HistoryLinkWithoutHistoryOrWhenTheServerHidesItOnlyRepain
     form->ShowMessageHistory();
     EXPECT_EQ(RowTexts(*form->MessagesDisplayBox), list) << hiddenByServer;
     EXPECT_FALSE(form->SHOWINGHISTORY);
-    EXPECT_FALSE(form->MessageHistoryLbl->isVisible());
+    EXPECT_EQ(form->MessageHistoryLbl->isVisible(), !hiddenByServer);
     form.reset();
     ResetProcess();
     CurrentID = Serial;

@@ -42,7 +42,7 @@ class PopupMessages : public WindowBench {
   // A quiet start's window: hidden, with the server's messages read.
   void Start() {
     LoadAndInit();
-    form->StartupTimer_Timer();
+    StartupTick();
     form->GetMessagesFromServer();
   }
   static QList<PopupMessageForm*> OpenPopups() {

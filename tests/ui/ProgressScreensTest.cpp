@@ -23,7 +23,7 @@ class ProgressScreens : public WindowBench {
   void ShowRunScreen() {
     LoadAndInit();
     form->show();
-    form->StartupTimer_Timer();
+    StartupTick();
     form->HideConnectingGraphics();
     // What the runner puts up when a run starts.
     form->SetProgressBarVisible(true);

@@ -96,8 +96,7 @@ class ReleaseNotes : public WindowBench {
     LoadAndInit();
     windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
     form->show();
-    form->StartupTimer_Timer();
-    RefreshFromServer();
+    StartupTick();
     form->VKTPatchSequencesFromORVServer.emplace();
     ASSERT_TRUE(form->BestPatchSequence);
     ASSERT_EQ(form->BestPatchSequence->GetFinalVersion(), QStringLiteral("8.1.0.0.0"));

@@ -26,8 +26,7 @@ class SettingsPanel : public WindowBench {
     LoadAndInit();
     windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
     form->show();
-    form->StartupTimer_Timer();
-    RefreshFromServer();
+    StartupTick();
   }
   static QPointF Middle(QWidget* w) { return QPointF(w->width() / 2.0, w->height() / 2.0); }
   static void Click(QWidget* w) {

@@ -355,7 +355,7 @@ TEST_F(WindowTest, StartupTickAppliesTheServersCaptionsAndSettings) {
   windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
   EXPECT_EQ(form->DownloadButton[0]->Caption(), QStringLiteral("UPGRADE TO LATEST VERSION"));
   EXPECT_FALSE(form->MessageHistoryLbl->isHidden());
-  form->StartupTimer_Timer();
+  StartupTick();
   EXPECT_FALSE(form->StartupTimer->Enabled());
   EXPECT_EQ(form->DownloadButton[0]->Caption(), QStringLiteral("GET VERSION 9 NOW"));
   EXPECT_TRUE(form->MessageHistoryLbl->isHidden());
@@ -376,7 +376,7 @@ TEST_F(WindowTest, StartupTickWithTheServerUnreachableShowsTheFailureScreenAndSe
   Store(Machine + QStringLiteral("Settings\\ServerPort"), QString::number(nobodyListens));
   LoadAndInit();
   form->show();
-  form->StartupTimer_Timer();
+  StartupTick();
   EXPECT_EQ(form->PatchSequenceLabel->text(), StringTable::LoadedString(139));
   EXPECT_FALSE(form->SettingsButton[0]->isHidden());
   EXPECT_FALSE(form->SettingsButton[1]->isHidden());

@@ -74,8 +74,7 @@ class UpdateByClicks : public WindowBench {
     LoadAndInit();
     windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
     form->show();
-    form->StartupTimer_Timer();
-    form->RefreshAllDataFromServer();
+    StartupTick();
     ASSERT_TRUE(form->FinishedStartup);
   }
 

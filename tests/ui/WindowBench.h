@@ -168,28 +168,11 @@ class WindowBench : public ::testing::Test {
     form->StartupTimer->SetEnabled(false);
   }
 
-  // What the refresh sequence does after the start-up tick, step by step,
-  // with the connecting screen's minimum time taken as passed.
-  void RefreshFromServer() {
-    form->GetMessagesFromServer();
-    if (form->ShowErrorMessages()) return;
-    form->ShowMessageList();
-    if (form->ShowErrorMessages()) return;
-    form->GetPatchSequencesFromServer(QString(), true);
-    form->GetPatchSequencesFromServer(QString(), false);
-    form->ConnectingGraphicsTimer_Timer();
-    form->HideConnectingGraphics();
-    if (form->ShowErrorMessages()) return;
-    if (form->PatchSequencesFromORVServer && form->PatchSequencesFromORVServer->Count() > 0) {
-      float speed = 0;
-      form->BestPatchSequence = form->GetBestPatchSequence(speed, false);
-      const bool critical = form->CriticalPatchesExist();
-      form->ShowOffer(critical ? form->BestPatchSequence->CriticalCaption : form->BestPatchSequence->NormalCaption,
-                      critical, QStringLiteral("download size:350 Kbytes."), true);
-    } else {
-      form->ShowNoOffer(StringTable::LoadedString(112));
-    }
-    form->FinishedStartup = true;
+  // The start-up tick as the timer runs it (the server steps and the
+  // refresh), with the connecting screen's minimum time taken as passed.
+  void StartupTick() {
+    form->ConnectingGraphicsTimer->SetInterval(1);
+    form->StartupTimer_Timer();
   }
 
   static QString ScreenshotPath(const QString& name) {

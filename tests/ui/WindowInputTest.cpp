@@ -29,8 +29,7 @@ class WindowInput : public WindowBench {
     LoadAndInit();
     windows.AddOnTop(form->hwnd(), TrellanForm::WindowCaption);
     form->show();
-    form->StartupTimer_Timer();
-    RefreshFromServer();
+    StartupTick();
   }
 
   // Every control whose look changes under the pointer, by the button it
