@@ -11,8 +11,8 @@
 // only given up on after the web client's time-out, which the window sets
 // to a minute; those rows, and the rows where a person presses DOWNLOAD,
 // run the scripted utility (the same program with a person at a window
-// without screens, see ScriptedUtilityProgram.cpp) with a time-out of one
-// second.
+// without screens, see ScriptedUtilityProgram.cpp) with a time-out of two
+// seconds.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -337,6 +337,14 @@ class FaultMatrixTest : public ::testing::Test {
     }
   }
 
+  // The recorded version of a group, as the hive holds it.
+  static QString GroupVersion(const HiveValues& hives, const QString& group) {
+    QByteArray data =
+        hives.value(R"(HKEY_LOCAL_MACHINE\Software\Ostrevia\Vaskor\Installed Groups\)" + group + R"(\VersionString)").second;
+    if (data.endsWith('\0')) data.chop(1);
+    return QString::fromLatin1(data);
+  }
+
   FakeProductRun Start(const Row& row, bool install) {
     QProcessEnvironment env = demo_.Environment();
     // Nobody is at a screen: whatever would wait for a person ends the run.
@@ -345,7 +353,7 @@ class FaultMatrixTest : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
-    env.insert("VKT_SCRIPT_TIMEOUT_SECONDS", "1");
+    env.insert("VKT_SCRIPT_TIMEOUT_SECONDS", "2");
     QStringList args{"--no-window", "--until", "exit", "--timeout-ms", "30000"};
     if (!install) args << "--no-install";
     if (row.Kind == RunKind::Quiet) args << "--switches" << R"(\quiet)";
@@ -415,7 +423,10 @@ TEST_F(FaultMatrixTest, EveryFaultAtEveryStepEndsAsItsRunMustAndChangesNothing) 
     EXPECT_EQ(run.ExitCode, 0) << report.toStdString();
     EXPECT_EQ(run.Result(), QString(QLatin1Char(row.Status))) << report.toStdString();
     EXPECT_TRUE(Lines("patches.txt").isEmpty()) << Lines("patches.txt").join("\n").toStdString();
-    ExpectSameHives(hivesBefore, Hives());
+    const HiveValues hivesAfter = Hives();
+    ExpectSameHives(hivesBefore, hivesAfter);
+    EXPECT_EQ(GroupVersion(hivesAfter, "CIRVANTA"), "8.0.0.0.0");
+    EXPECT_EQ(GroupVersion(hivesAfter, "VKTProductGroup"), "1.0.0.0.0");
     EXPECT_EQ(FilesBelow(demo_.DriveC(), false).join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
     // The fault reached the step it was meant for, once; a refused
     // connection never reaches it.

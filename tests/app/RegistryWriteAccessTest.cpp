@@ -24,8 +24,13 @@ TEST(HasRegistryWriteAccess, WritesAFreshTimeAndFractionAndReadsItBack) {
   ASSERT_TRUE(prefix.IsValid());
   ASSERT_TRUE(StartupModule::HasRegistryWriteAccess());
   const QString first = Stored();
-  // Six digits of the time of day, then the fraction as the language writes a Single.
-  EXPECT_TRUE(QRegularExpression(R"(^([01]\d|2[0-3])[0-5]\d[0-5]\d(0|0\.\d{1,7}|\d(\.\d+)?E-\d\d)$)")
+  // Six digits of the time of day, then the fraction as the language writes a
+  // Single: seven significant digits without trailing zeros, so a fraction
+  // below 0.1 has up to three more places ("0.009787696"), and one below
+  // 0.0001 takes the exponent form ("9.787696E-05"); a fraction that rounds
+  // up in single precision reads "1".
+  EXPECT_TRUE(QRegularExpression(
+                  R"(^([01]\d|2[0-3])[0-5]\d[0-5]\d(0|1|0\.0{0,3}[1-9](\d{0,5}[1-9])?|[1-9](\.\d{0,5}[1-9])?E-\d\d)$)")
                   .match(first)
                   .hasMatch())
       << first.toStdString();

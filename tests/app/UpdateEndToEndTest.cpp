@@ -4,12 +4,16 @@
 // one patch for the utility; a person presses DOWNLOAD; the utility hands
 // its own patch to the copy clone.exe, which runs it and starts the
 // installed utility again, and that run patches the product and restarts it.
-// The installed utility is vkt-scriptedutility (the whole program with a
-// scripted person at a window without screens); the patches are vkt-patch.
+// The first case installs the real VKT.exe, whose window shows the offer on
+// the X server, and the person clicks its DOWNLOAD button with the pointer.
+// The others install vkt-scriptedutility (the whole program with a scripted
+// person at a window without screens, who also cancels and records what the
+// cancelled screen says); the patches are vkt-patch.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +25,7 @@
 #include "server/PatchSignature.h"
 #include "support/DemoInstallation.h"
 #include "support/TestServer.h"
+#include "support/XDisplayPerson.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -121,8 +126,10 @@ class UpdateEndToEndTest : public ::testing::Test {
   }
 
   // The product starts the utility and waits for its message; then the
-  // utility's chain goes on to its end, which `finished` tells.
-  FakeProductRun RunUpdate(const std::function<bool()>& finished, bool cancelDuringDownload = false) {
+  // utility's chain goes on to its end, which `finished` tells. The person
+  // looks at the screen now and then while the product waits.
+  FakeProductRun RunUpdate(const std::function<bool()>& finished, bool cancelDuringDownload = false,
+                           const std::function<void()>& person = {}) {
     QProcessEnvironment env = demo_.Environment();
     env.insert("DISPLAY", QString::fromLatin1(xvfb_.DisplayName()));
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -141,7 +148,12 @@ class UpdateEndToEndTest : public ::testing::Test {
                    "90000", "--record", PrefixFile("product.txt")});
     FakeProductRun run;
     if (product.waitForStarted(10000) &&
-        Wait::PumpUntil([&] { return product.state() == QProcess::NotRunning; }, 100000) &&
+        Wait::PumpUntil(
+            [&] {
+              if (person) person();
+              return product.state() == QProcess::NotRunning;
+            },
+            100000) &&
         product.exitStatus() == QProcess::NormalExit)
       run.ExitCode = product.exitCode();
     if (product.state() != QProcess::NotRunning) {
@@ -183,7 +195,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     return names;
   }
 
-  void ExpectTheWholeUpdate(const FakeProductRun& run) {
+  void ExpectTheWholeUpdate(const FakeProductRun& run, bool scripted = true) {
     EXPECT_EQ(run.ExitCode, 0) << run.Lines.join("\n").toStdString() << run.StandardError.toStdString();
     // The automatic run reported updates; the copy and the return, which are
     // interactive runs, report 0.
@@ -202,7 +214,8 @@ class UpdateEndToEndTest : public ::testing::Test {
     EXPECT_EQ(Version(ProductGroup), "8.2.0.0.0");
     EXPECT_EQ(PatchesRan(), (QStringList{"ran vkt11.exe", "ran sp1.exe", "ran sp2.exe"}));
     EXPECT_TRUE(ProductRestarted());
-    EXPECT_EQ(Lines("script.txt"),
+    if (scripted)
+      EXPECT_EQ(Lines("script.txt"),
               (QStringList{"first shown", "first press DOWNLOAD", "clone shown", "clone state VKT Upgrade In Progress",
                            "clone state Update is Complete.", "clone close PATCHINPROGRESS=0 CANCELED=0",
                            "return shown", "return state Upgrade In Progress", "return state Update is Complete."}));
@@ -220,6 +233,34 @@ class UpdateEndToEndTest : public ::testing::Test {
   QTemporaryDir fixtures_;
   std::optional<PatchSignature::KeyPair> keys_;
 };
+
+TEST_F(UpdateEndToEndTest, TheRealUtilityShowsTheOfferAndAClickOnDownloadUpdatesEverything) {
+  QFile::remove(demo_.UtilityPath());
+  ASSERT_TRUE(QFile::copy(Bin + "/VKT.exe", demo_.UtilityPath()));
+  Offer({{"sp1.exe", ProductGroup, "8.1.0.0.0"}, {"sp2.exe", ProductGroup, "8.2.0.0.0"}},
+        {"vkt11.exe", UtilityGroup, "1.1.0.0.0"});
+  XDisplayPerson person(xvfb_.DisplayName());
+  ASSERT_TRUE(person.IsConnected());
+  // The offer's DOWNLOAD face is green; the person clicks its middle once.
+  bool pressed = false;
+  QElapsedTimer sinceLook;
+  sinceLook.start();
+  const auto pressDownload = [&] {
+    if (pressed || sinceLook.elapsed() < 100) return;
+    sinceLook.restart();
+    const quint32 window = person.ShownWindowTitled("ORV Vaskor Utility");
+    if (window == 0) return;
+    const QImage shown = person.Look(window);
+    const QRect face = XDisplayPerson::Where(shown, QColor(0, 128, 0));
+    if (face.width() < 20 || face.height() < 10) return;
+    shown.save(QStringLiteral(VASKOR_BIN_DIR "/../screenshots/xvfb-automatic-offer.png"));
+    pressed = person.Click(person.ScreenRect(window).topLeft() + face.center());
+  };
+  QDir().mkpath(QStringLiteral(VASKOR_BIN_DIR "/../screenshots"));
+  const FakeProductRun run = RunUpdate([this] { return ProductRestarted(); }, false, pressDownload);
+  EXPECT_TRUE(pressed);
+  ExpectTheWholeUpdate(run, false);
+}
 
 TEST_F(UpdateEndToEndTest, AnAutomaticRunUpdatesTheUtilityThenTheProductAndRestartsIt) {
   Offer({{"sp1.exe", ProductGroup, "8.1.0.0.0"}, {"sp2.exe", ProductGroup, "8.2.0.0.0"}},

@@ -1,0 +1,162 @@
+// The XTEST request is sent in its wire form through libxcb's generic
+// request call: the extension's own client library is not installed, and
+// the request is a fixed 36-byte record.
+#include "support/XDisplayPerson.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/X11WindowList.h"
+
+namespace {
+
+xcb_extension_t XTestExtension = {"XTEST", 0};
+constexpr quint8 XTestFakeInputOpcode = 2;
+constexpr quint8 ButtonPress = 4;
+constexpr quint8 ButtonRelease = 5;
+constexpr quint8 MotionNotify = 6;
+constexpr quint8 LeftButton = 1;
+
+struct FakeInputRequest {
+  quint8 majorOpcode;
+  quint8 minorOpcode;
+  quint16 length;
+  quint8 type;
+  quint8 detail;
+  quint8 pad0[2];
+  quint32 time;
+  quint32 root;
+  quint8 pad1[8];
+  qint16 rootX;
+  qint16 rootY;
+  quint8 pad2[7];
+  quint8 deviceid;
+};
+static_assert(sizeof(FakeInputRequest) == 36);
+
+void RoundTrip(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
+}  // namespace
+
+XDisplayPerson::XDisplayPerson(const QByteArray& displayName) : display_(displayName) {
+  xcb_connection_t* c = xcb_connect(displayName.constData(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return;
+  }
+  connection_ = c;
+  root_ = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+XDisplayPerson::~XDisplayPerson() {
+  if (connection_) xcb_disconnect(connection_);
+}
+
+quint32 XDisplayPerson::Atom(const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const quint32 atom = reply ? reply->atom : 0;
+  std::free(reply);
+  return atom;
+}
+
+quint32 XDisplayPerson::ShownWindowTitled(const QString& title) {
+  if (!connection_) return 0;
+  X11WindowList list(display_);
+  for (const TopLevelWindow& w : list.TopLevelWindows()) {
+    if (w.Title != title) continue;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w.Handle), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (viewable) return w.Handle;
+  }
+  return 0;
+}
+
+QRect XDisplayPerson::ScreenRect(quint32 window) {
+  if (!connection_) return {};
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+  if (!g) return {};
+  const QSize size(g->width, g->height);
+  std::free(g);
+  xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+      connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr);
+  if (!t) return {};
+  const QRect rect(QPoint(t->dst_x, t->dst_y), size);
+  std::free(t);
+  return rect;
+}
+
+QImage XDisplayPerson::Look(quint32 window) {
+  const QRect rect = ScreenRect(window);
+  if (rect.isEmpty()) return {};
+  // Taken from the root, so the picture is what the screen shows there.
+  xcb_get_image_reply_t* image = xcb_get_image_reply(
+      connection_,
+      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(rect.x()),
+                    static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                    static_cast<uint16_t>(rect.height()), ~0u),
+      nullptr);
+  if (!image) return {};
+  QImage result;
+  // Xvfb's 24-bit screen keeps 32 bits a pixel, blue first: Qt's RGB32.
+  if (image->depth == 24 && xcb_get_image_data_length(image) == rect.width() * rect.height() * 4)
+    result = QImage(xcb_get_image_data(image), rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32)
+                 .copy();
+  std::free(image);
+  return result;
+}
+
+bool XDisplayPerson::FakeInput(quint8 type, quint8 detail, const QPoint& at) {
+  FakeInputRequest request{};
+  request.type = type;
+  request.detail = detail;
+  request.root = root_;
+  request.rootX = static_cast<qint16>(at.x());
+  request.rootY = static_cast<qint16>(at.y());
+  iovec parts[2];
+  parts[0].iov_base = &request;
+  parts[0].iov_len = sizeof request;
+  parts[1].iov_base = nullptr;
+  parts[1].iov_len = 0;
+  static const xcb_protocol_request_t protocol = {1, &XTestExtension, XTestFakeInputOpcode, 1};
+  const xcb_void_cookie_t cookie{xcb_send_request(connection_, XCB_REQUEST_CHECKED, parts, &protocol)};
+  xcb_generic_error_t* error = xcb_request_check(connection_, cookie);
+  std::free(error);
+  return error == nullptr;
+}
+
+bool XDisplayPerson::Click(const QPoint& at) {
+  if (!connection_) return false;
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &XTestExtension);
+  if (!ext || !ext->present) return false;
+  const bool done = FakeInput(MotionNotify, 0, at) && FakeInput(ButtonPress, LeftButton, at) &&
+                    FakeInput(ButtonRelease, LeftButton, at);
+  xcb_flush(connection_);
+  return done;
+}
+
+void XDisplayPerson::AskToClose(quint32 window) {
+  if (!connection_) return;
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = Atom("WM_PROTOCOLS");
+  event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  RoundTrip(connection_);
+}
+
+QRect XDisplayPerson::Where(const QImage& picture, const QColor& colour) {
+  QRect found;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x)
+      if (picture.pixelColor(x, y) == colour) found |= QRect(x, y, 1, 1);
+  return found;
+}

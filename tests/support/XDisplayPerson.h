@@ -1,0 +1,45 @@
+// A person in front of an X display (the tests' private Xvfb): finds a
+// window by its title, looks at it (its picture, as the screen shows it),
+// clicks with the pointer through the XTEST extension, as real input that
+// the program under test cannot tell from a person's, and closes a window
+// as a window manager asks it to.
+#pragma once
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+struct xcb_connection_t;
+
+class XDisplayPerson {
+ public:
+  explicit XDisplayPerson(const QByteArray& displayName);
+  ~XDisplayPerson();
+  XDisplayPerson(const XDisplayPerson&) = delete;
+  XDisplayPerson& operator=(const XDisplayPerson&) = delete;
+
+  bool IsConnected() const { return connection_ != nullptr; }
+  // The top-level window with this title that is on the screen; 0 if none.
+  quint32 ShownWindowTitled(const QString& title);
+  // The window's place on the screen; empty when it does not exist.
+  QRect ScreenRect(quint32 window);
+  // What the screen shows of the window (windows above it included).
+  QImage Look(quint32 window);
+  // Moves the pointer there and clicks the left button, in screen pixels.
+  bool Click(const QPoint& at);
+  // WM_DELETE_WINDOW, as a window manager's close button sends it.
+  void AskToClose(quint32 window);
+  // The smallest rectangle holding every pixel of this colour; empty when
+  // the picture shows none.
+  static QRect Where(const QImage& picture, const QColor& colour);
+
+ private:
+  quint32 Atom(const char* name);
+  bool FakeInput(quint8 type, quint8 detail, const QPoint& at);
+
+  xcb_connection_t* connection_ = nullptr;
+  quint32 root_ = 0;
+  QByteArray display_;
+};
