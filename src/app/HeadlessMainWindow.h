@@ -1,6 +1,7 @@
 // A main window without screens: the engine and its web client, and a
-// start-up timer, but nothing to draw on. It serves until the program
-// registers its real window, and wherever nothing may be drawn. Every step
+// start-up timer, but nothing to draw on. Start-up loads it when the program
+// registered no window of its own (VKT.exe registers TrellanForm); test
+// programs that play the person without screens build on it. Every step
 // that would wait for a person on a screen (the connection-failure screen,
 // pop-ups) ends the run instead.
 #pragma once

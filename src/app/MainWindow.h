@@ -7,15 +7,8 @@
 // a window without screens (HeadlessMainWindow), which runs every server
 // step and ends the run wherever a screen would wait for a person.
 //
-// The main window TrellanForm plugs in through a small adapter in app/:
-//   class TrellanFormMainWindow : public MainWindow {
-//     TrellanForm Form;
-//     UpdateEngine& Engine() override { return *Form.Engine; }
-//     EngineView& View() override { return Form; }
-//     void Init() override { Form.Init(); }
-//     void ShowOnTop() override { /* show, raise, topmost */ }
-//   };
-//   StartupModule::SetMainWindowFactory([] { return std::make_unique<TrellanFormMainWindow>(); });
+// VKT.exe registers the main window TrellanForm through its adapter
+// TrellanFormMainWindow (app/TrellanFormMainWindow.h) in main.cpp.
 // Tests register a window of their own that records what it was asked to
 // show.
 #pragma once

@@ -54,6 +54,21 @@ void SetColours(QWidget* w, quint32 back, quint32 text, bool opaque) {
   w->setAutoFillBackground(opaque);
 }
 
+// The standard inputs on the settings rows carry no colours of their own
+// in the design, so they keep the desktop's: the edit field in the window
+// colours, the drop-down button and a check box's surround in the button
+// face, instead of the orange the overlay would hand down to them.
+void SetStandardInputColours(QWidget* w) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, Units::ToQColor(Units::SystemWindowBackground));
+  pal.setColor(QPalette::Text, Units::ToQColor(Units::SystemWindowText));
+  pal.setColor(QPalette::Window, Units::ToQColor(Units::SystemButtonFace));
+  pal.setColor(QPalette::WindowText, Units::ToQColor(Units::SystemButtonText));
+  pal.setColor(QPalette::Button, Units::ToQColor(Units::SystemButtonFace));
+  pal.setColor(QPalette::ButtonText, Units::ToQColor(Units::SystemButtonText));
+  w->setPalette(pal);
+}
+
 // A borderless frame in the window's orange.
 QFrame* MakeFrame(QWidget* container, double left, double top, double width, double height, quint32 back = Orange) {
   auto* f = new QFrame(container);
@@ -447,6 +462,12 @@ void TrellanForm::CreateSettingsOverlay() {
   for (QComboBox* combo : {CountrySettingsCombo, StateSettingsCombo, LanguageSettingsCombo})
     combo->setFont(Arial(8.25));
   CitySettingsText->setFont(Arial(8.25));
+  for (QWidget* input : std::initializer_list<QWidget*>{CountrySettingsCombo, StateSettingsCombo, LanguageSettingsCombo,
+                                                        CitySettingsText, Tracking_Check, Popups_Check})
+    SetStandardInputColours(input);
+  // A check box fills its own rectangle with its back colour.
+  Tracking_Check->setAutoFillBackground(true);
+  Popups_Check->setAutoFillBackground(true);
 
   MakePair(HelpButton2, SettingsFrame, 1740, 5370, 1125, 390, BottomFace(), BottomFrame());
   MakePair(SettingsCancelButton, SettingsFrame, 3300, 5355, 1125, 390, BottomFace(), BottomFrame(),

@@ -27,7 +27,6 @@
 #include <cstdio>
 
 #include "platform/RegFile.h"
-#include "platform/Wait.h"
 #include "support/DemoInstallation.h"
 #include "support/TestServer.h"
 

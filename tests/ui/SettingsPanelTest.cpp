@@ -14,6 +14,7 @@
 #include "WindowBench.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
+#include "controls/Units.h"
 #include "platform/Wait.h"
 
 namespace {
@@ -99,6 +100,20 @@ TEST_F(SettingsPanel, NothingStoredShowsTheFirstRadioAndBothBoxesTicked) {
   EXPECT_EQ(shot.pixelColor(20, 460), QColor(250, 146, 5));
   const QPoint row = form->SettingBackground[1]->mapTo(form.get(), QPoint(form->SettingBackground[1]->width() - 4, 10));
   EXPECT_EQ(shot.pixelColor(row), QColor(239, 239, 239));
+  // The inputs keep the desktop's control colours, not the overlay's orange:
+  // a white edit field beside the text, the button face around a box.
+  const QColor orange(250, 146, 5);
+  for (QComboBox* combo : {form->CountrySettingsCombo, form->StateSettingsCombo, form->LanguageSettingsCombo}) {
+    EXPECT_EQ(combo->palette().color(QPalette::Base), Units::ToQColor(Units::SystemWindowBackground));
+    EXPECT_NE(combo->palette().color(QPalette::Button), orange);
+  }
+  const QPoint field = form->CountrySettingsCombo->mapTo(form.get(), QPoint(form->CountrySettingsCombo->width() - 40, 3));
+  EXPECT_EQ(shot.pixelColor(field), Units::ToQColor(Units::SystemWindowBackground));
+  for (QCheckBox* box : {form->Tracking_Check, form->Popups_Check}) {
+    EXPECT_EQ(box->palette().color(QPalette::Window), Units::ToQColor(Units::SystemButtonFace));
+    EXPECT_EQ(box->palette().color(QPalette::Base), Units::ToQColor(Units::SystemWindowBackground));
+    EXPECT_FALSE(Shows(shot, InWindow(box), orange));
+  }
 
   // OK without a change stores what was shown.
   PressOK();
