@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include "core/RegistryModule.h"
 #include "platform/Wait.h"
 #include "platform/X11WindowList.h"
+#include "support/InstalledUtilityTest.h"
 #include "support/XvfbServer.h"
 
 namespace {
@@ -25,25 +25,17 @@ const QString Missing = QStringLiteral("<missing>");
 const QString DialogTitle = QStringLiteral("Cirvanta 8 Setup");
 const QString InstallerArgument = QStringLiteral(" -instdlg ");
 
-class InstallerCallProcessTest : public ::testing::Test {
+class InstallerCallProcessTest : public InstalledUtilityTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    ASSERT_TRUE(QDir().mkpath(InstallFolder()));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VASKOR_BIN_DIR "/VKT.exe"), InstallFolder() + "/VKT.exe"));
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
-  }
   void TearDown() override {
     if (vkt_.state() != QProcess::NotRunning) {
       vkt_.kill();
       vkt_.waitForFinished(5000);
     }
-    qunsetenv("VASKOR_PREFIX");
   }
 
-  QString InstallFolder() const { return prefix_.path() + "/drive_c/Program Files/Ostrevia/Vaskor"; }
   QString IniPath() const { return InstallFolder() + "/VKT.ini"; }
-  QString StatusPath() const { return prefix_.path() + "/drive_c/status.txt"; }
+  QString StatusPath() const { return prefix_.Path() + "/drive_c/status.txt"; }
   QByteArray FileBytes(const QString& path) const {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
@@ -52,7 +44,7 @@ class InstallerCallProcessTest : public ::testing::Test {
   // The environment of a run on the X server named, or of one without a display.
   QProcessEnvironment Environment(const QByteArray& display = QByteArray()) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VASKOR_PREFIX", prefix_.path());
+    env.insert("VASKOR_PREFIX", prefix_.Path());
     env.remove("WAYLAND_DISPLAY");
     if (display.isEmpty()) {
       env.remove("DISPLAY");
@@ -98,7 +90,6 @@ class InstallerCallProcessTest : public ::testing::Test {
     return shown();
   }
 
-  QTemporaryDir prefix_;
   QProcess vkt_;
 };
 
@@ -184,7 +175,7 @@ TEST_F(InstallerCallProcessTest, WithoutMachineWideRightsTheDialogIsNotEvenLoade
   Store(UserBase + "Country", "France");
   Store(UserBase + "Province", "Alsace");
   {
-    QFile mark(prefix_.path() + "/machine.readonly");
+    QFile mark(prefix_.Path() + "/machine.readonly");
     ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
   }
   Start({InstallerArgument}, Environment(x.DisplayName()));

@@ -14,6 +14,7 @@
 #include "platform/ProcessStart.h"
 #include "platform/Wait.h"
 #include "support/DemoInstallation.h"
+#include "support/Screenshots.h"
 #include "support/ServerFixtures.h"
 #include "support/TestServer.h"
 #include "support/XDisplayPerson.h"
@@ -24,12 +25,6 @@ namespace {
 const QString WindowTitle = QStringLiteral("ORV Vaskor Utility");
 // The DOWNLOAD pair's face of a normal offer: green.
 const QColor OfferGreen(0, 128, 0);
-
-QString ScreenshotPath(const QString& name) {
-  QDir dir(QStringLiteral(VASKOR_BIN_DIR "/../screenshots"));
-  dir.mkpath(QStringLiteral("."));
-  return dir.absoluteFilePath(name);
-}
 
 class MainWindowOnXvfbTest : public ::testing::Test {
  protected:

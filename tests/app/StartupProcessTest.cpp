@@ -6,26 +6,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QTemporaryDir>
 
 #include "core/RegistryModule.h"
+#include "support/InstalledUtilityTest.h"
 
 namespace {
 
 const QString MachineCountry = QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\Country)");
 const QString UserCountry = QStringLiteral(R"(HKCU\Software\Ostrevia\Vaskor\Country)");
 
-class StartupProcessTest : public ::testing::Test {
+class StartupProcessTest : public InstalledUtilityTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(prefix_.isValid());
-    ASSERT_TRUE(QDir().mkpath(InstallFolder()));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VASKOR_BIN_DIR "/VKT.exe"), InstallFolder() + "/VKT.exe"));
-    qputenv("VASKOR_PREFIX", prefix_.path().toUtf8());
-  }
-  void TearDown() override { qunsetenv("VASKOR_PREFIX"); }
-
-  QString InstallFolder() const { return prefix_.path() + "/drive_c/Program Files/Ostrevia/Vaskor"; }
   void WriteIni(const QByteArray& text) {
     QFile ini(InstallFolder() + "/VKT.ini");
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -33,7 +24,7 @@ class StartupProcessTest : public ::testing::Test {
   }
   QProcessEnvironment Environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VASKOR_PREFIX", prefix_.path());
+    env.insert("VASKOR_PREFIX", prefix_.Path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     return env;
   }
@@ -58,12 +49,10 @@ class StartupProcessTest : public ::testing::Test {
     return RegistryModule::GetValueFromRegistry(path, VarType::String, false, Variant(QStringLiteral("<none>")))
         .AsString();
   }
-
-  QTemporaryDir prefix_;
 };
 
 TEST_F(StartupProcessTest, LinesThatEndTheRunAtOnceWriteNoStatus) {
-  const QString statusFile = prefix_.path() + "/drive_c/status.txt";
+  const QString statusFile = prefix_.Path() + "/drive_c/status.txt";
   const struct {
     const char* title;
     QStringList arguments;

@@ -14,14 +14,9 @@
 #include "controls/LinkCursors.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
+#include "support/Screenshots.h"
 
 namespace {
-
-QString ScreenshotPath(const QString& name) {
-  QDir dir(QStringLiteral(VASKOR_BIN_DIR "/../screenshots"));
-  dir.mkpath(QStringLiteral("."));
-  return dir.absoluteFilePath(name);
-}
 
 QImage Shot(QWidget& w, const QString& name) {
   const QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);

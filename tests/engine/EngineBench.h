@@ -9,20 +9,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-#include "core/CommandLineSwitches.h"
-#include "core/ConstantsModule.h"
 #include "core/GeneralFunctions.h"
-#include "core/ProcessValues.h"
-#include "core/RegistryModule.h"
-#include "core/StringTable.h"
 #include "engine/EngineView.h"
 #include "engine/UpdateEngine.h"
 #include "platform/RegistryHive.h"
 #include "platform/VirtualDrive.h"
 #include "server/ORVWebTool.h"
-#include "server/ServerSettingsModule.h"
-#include "support/TemporaryPrefix.h"
-#include "support/TestServer.h"
+#include "support/ServerPrefixTest.h"
 
 // Counts the window calls; closing the utility returns here, so a test
 // sees what the engine did up to the point where the process would end.
@@ -39,22 +32,11 @@ class RecordingView : public EngineView {
   QString VKTVersionShown;
 };
 
-class EngineBench : public ::testing::Test {
+class EngineBench : public ServerPrefixTest {
  protected:
-  static inline const QString Machine = ConstantsModule::MachineBaseKey;
-  static inline const QString User = ConstantsModule::UserBaseKey;
-  static inline const QString Serial = QStringLiteral("VK1234-5678-90");
-  static inline const QString StatusFileWindowsPath = QStringLiteral("C:\\status.dat");
-
   void SetUp() override {
-    ASSERT_TRUE(prefix.IsValid());
-    ResetProcess();
-    prefix.PlaceProgramIn(QStringLiteral("Vaskor"));
-    ASSERT_TRUE(server.Listen());
-    Store(Machine + QStringLiteral("Settings\\ServerHost"), QStringLiteral("127.0.0.1"));
-    Store(Machine + QStringLiteral("Settings\\ServerPort"), QString::number(server.Port()));
-    CurrentID = Serial;
-    MessageFilePath = StatusFileWindowsPath;
+    ASSERT_NO_FATAL_FAILURE(PreparePrefix());
+    ASSERT_NO_FATAL_FAILURE(ListenAndStoreServer());
     tool = std::make_unique<ORVWebTool>();
     engine = std::make_unique<UpdateEngine>(*tool, view);
   }
@@ -62,17 +44,6 @@ class EngineBench : public ::testing::Test {
     engine.reset();
     tool.reset();
     ResetProcess();
-  }
-  static void ResetProcess() {
-    ConstantsModule::ResetForTesting();
-    StringTable::ResetForTesting();
-    ServerSettingsModule::ResetForTesting();
-    ProcessValues::ResetForTesting();
-    CommandLineSwitches::ResetForTesting();
-  }
-
-  static void Store(const QString& path, const Variant& value) {
-    RegistryModule::StoreStringInRegistry(path, value, true, true);
   }
   // Removes one value given by its full path under HKLM or HKCU.
   static void Delete(const QString& path) {
@@ -150,13 +121,6 @@ class EngineBench : public ::testing::Test {
     return request.left(request.indexOf("\r\n"));
   }
 
-  QByteArray StatusFileBytes() const {
-    QFile file(VirtualDrive::ToLinuxPath(StatusFileWindowsPath));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-  }
-
-  TemporaryPrefix prefix;
-  TestServer server;
   RecordingView view;
   std::unique_ptr<ORVWebTool> tool;
   std::unique_ptr<UpdateEngine> engine;

@@ -16,6 +16,7 @@
 #include "controls/Units.h"
 #include "core/RegistryModule.h"
 #include "core/StringTable.h"
+#include "support/Screenshots.h"
 #include "support/TemporaryPrefix.h"
 #include "ui/LocationDialog.h"
 
@@ -25,12 +26,6 @@ const QString MachineBase = QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\)");
 const QString UserBase = QStringLiteral(R"(HKCU\Software\Ostrevia\Vaskor\)");
 const QString Missing = QStringLiteral("<missing>");
 const QStringList LocationNames = {"Country", "Province", "Language"};
-
-QString ScreenshotPath(const QString& name) {
-  QDir dir(QStringLiteral(VASKOR_BIN_DIR "/../screenshots"));
-  dir.mkpath(QStringLiteral("."));
-  return dir.absoluteFilePath(name);
-}
 
 class LocationDialogTest : public ::testing::Test {
  protected:

@@ -16,21 +16,14 @@
 #include <memory>
 
 #include "controls/ORVDisplayBox.h"
-#include "core/CommandLineSwitches.h"
-#include "core/ConstantsModule.h"
-#include "core/ProcessValues.h"
-#include "core/RegistryModule.h"
-#include "core/StringTable.h"
 #include "core/WindowsHookingModule.h"
 #include "platform/BrowserOpener.h"
 #include "platform/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
 #include "platform/ScriptedMessageBoxProvider.h"
-#include "platform/VirtualDrive.h"
 #include "platform/WindowList.h"
-#include "server/ServerSettingsModule.h"
-#include "support/TemporaryPrefix.h"
-#include "support/TestServer.h"
+#include "support/Screenshots.h"
+#include "support/ServerPrefixTest.h"
 #include "ui/TrellanForm.h"
 
 // What the process end throws in these tests.
@@ -38,17 +31,12 @@ struct ProcessEnded {
   int code;
 };
 
-class WindowBench : public ::testing::Test {
+class WindowBench : public ServerPrefixTest {
  protected:
-  static inline const QString Machine = ConstantsModule::MachineBaseKey;
-  static inline const QString User = ConstantsModule::UserBaseKey;
-  static inline const QString Serial = QStringLiteral("VK1234-5678-90");
-  static inline const QString StatusFileWindowsPath = QStringLiteral("C:\\status.dat");
-
   void SetUp() override {
-    ASSERT_TRUE(prefix.IsValid());
-    ResetProcess();
-    prefix.PlaceProgramIn(QStringLiteral("Vaskor"));
+    // The window's hooks go first, as in ResetProcess below.
+    WindowsHookingModule::UnhookAllWindows();
+    ASSERT_NO_FATAL_FAILURE(PreparePrefix());
     programFolder = prefix.DriveC() + QStringLiteral("/Vaskor");
     const QDir built(QStringLiteral(VASKOR_BIN_DIR));
     for (const QString& file : built.entryList({QStringLiteral("*.png"), QStringLiteral("*.bmp")}, QDir::Files))
@@ -64,12 +52,8 @@ class WindowBench : public ::testing::Test {
     ReplyToMessages({});
     ReplyToPatches({});
     server.SetFixtureFolder(fixtures);
-    ASSERT_TRUE(server.Listen());
-    Store(Machine + QStringLiteral("Settings\\ServerHost"), QStringLiteral("127.0.0.1"));
-    Store(Machine + QStringLiteral("Settings\\ServerPort"), QString::number(server.Port()));
+    ASSERT_NO_FATAL_FAILURE(ListenAndStoreServer());
     Store(Machine + QStringLiteral("Settings\\MakerWebAddress"), QStringLiteral("www.ostrevia.example"));
-    CurrentID = Serial;
-    MessageFilePath = StatusFileWindowsPath;
     InstallProduct();
 
     ProcessEnd::SetExitForTesting([](int code) { throw ProcessEnded{code}; });
@@ -85,17 +69,10 @@ class WindowBench : public ::testing::Test {
     ResetProcess();
   }
 
+  // Hooks a test's window left in place go before the rest of the state.
   static void ResetProcess() {
     WindowsHookingModule::UnhookAllWindows();
-    ConstantsModule::ResetForTesting();
-    StringTable::ResetForTesting();
-    ServerSettingsModule::ResetForTesting();
-    ProcessValues::ResetForTesting();
-    CommandLineSwitches::ResetForTesting();
-  }
-
-  static void Store(const QString& path, const Variant& value) {
-    RegistryModule::StoreStringInRegistry(path, value, true, true);
+    ServerPrefixTest::ResetProcess();
   }
   static QString ProductValue(const QString& name) {
     return Machine + QStringLiteral("Installed Products\\") + Serial + u'\\' + name;
@@ -155,11 +132,6 @@ class WindowBench : public ::testing::Test {
             QStringLiteral("END PATCHSEQUENCE")};
   }
 
-  QByteArray StatusFileBytes() const {
-    QFile file(VirtualDrive::ToLinuxPath(StatusFileWindowsPath));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-  }
-
   // A window as start-up loads it, and Init; the start-up tick is left to
   // the test.
   void LoadAndInit() {
@@ -175,11 +147,6 @@ class WindowBench : public ::testing::Test {
     form->StartupTimer_Timer();
   }
 
-  static QString ScreenshotPath(const QString& name) {
-    QDir dir(QStringLiteral(VASKOR_BIN_DIR "/../screenshots"));
-    dir.mkpath(QStringLiteral("."));
-    return dir.absoluteFilePath(name);
-  }
   QImage Shot(const QString& name) {
     const QImage image = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_TRUE(image.save(ScreenshotPath(name))) << name.toStdString();
@@ -227,10 +194,8 @@ class WindowBench : public ::testing::Test {
   // A control's rectangle in the window's pixels.
   QRect InWindow(QWidget* w) const { return QRect(w->mapTo(form.get(), QPoint(0, 0)), w->size()); }
 
-  TemporaryPrefix prefix;
   QString programFolder;
   QString fixtures;
-  TestServer server;
   FakeWindowList windows;
   ScriptedMessageBoxProvider boxes;
   std::unique_ptr<TrellanForm> form;
