@@ -1,4 +1,4 @@
-// The 1-based ordered list with optional unique text keys that the Parts use
+// The 1-based ordered list with optional unique text keys that the system uses
 // for messages, patch sequences, overrides, subkey names, pop-ups and hooked
 // windows. Keys compare without case; adding a key twice is an error.
 #pragma once

@@ -1,5 +1,5 @@
-// Routines of the original language's runtime whose exact behaviour the Parts
-// depend on: blank trimming, upper-casing over the ANSI code page, the lenient
+// Routines of the original language's runtime whose exact behaviour the system
+// depends on: blank trimming, upper-casing over the ANSI code page, the lenient
 // number reader, rounding halves to even, number formatting, the Like
 // operator and the clock.
 #pragma once

@@ -182,7 +182,7 @@ TEST(NormalizeVersionString, Table) {
       {"1.2.5.3.5", "1.2.5.3.5"}, {"x.y", "0.0.0.0.0"},     {"9.99999999999", "9.0.0.0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeVersionString(c.in, "0"), c.out) << c.in.toStdString();
-  // Parts are rounded halves to even: 2.5 as a part cannot occur (the "." splits it),
+  // Version parts are rounded halves to even: 2.5 as a part cannot occur (the "." splits it),
   // but an exponent can make one.
   EXPECT_EQ(NormalizeVersionString("25e-1", "0"), QStringLiteral("2.0.0.0.0"));
   EXPECT_EQ(NormalizeVersionString("35e-1", "0"), QStringLiteral("4.0.0.0.0"));
