@@ -75,7 +75,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QProcess>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +85,7 @@
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/WindowMessages.h"
+#include "support/RegistryToolCall.h"
 
 namespace {
 
@@ -104,19 +104,6 @@ void Say(const QString& line) {
 const QString MachineBase = QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\)");
 const QString UserBase = QStringLiteral(R"(HKCU\Software\Ostrevia\Vaskor\)");
 
-bool AddText(const QString& vkreg, const QString& key, const QString& name, const QString& value) {
-  QProcess tool;
-  tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  tool.setStandardOutputFile(QProcess::nullDevice());
-  tool.start(vkreg, {QStringLiteral("add"), key, QStringLiteral("/v"), name, QStringLiteral("/t"),
-                     QStringLiteral("REG_EXPAND_SZ"), QStringLiteral("/d"), value, QStringLiteral("/f")});
-  if (!tool.waitForFinished(30000)) {
-    tool.kill();
-    tool.waitForFinished(5000);
-    return false;
-  }
-  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
-}
 
 // A command-line argument as the Windows C runtime would read it back.
 QString QuotedIfNeeded(const QString& argument) {
@@ -282,7 +269,7 @@ int main(int argc, char** argv) {
       }
     }
     for (const Value& v : values) {
-      if (!AddText(vkreg, v.key, v.name, v.data)) {
+      if (!AddTextWithRegistryTool(vkreg, v.key, v.name, v.data)) {
         Say(QStringLiteral("error the registry tool %1 could not write %2\\%3").arg(vkreg, v.key, v.name));
         return 2;
       }

@@ -23,11 +23,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
 #include <thread>
+
+#include "support/RegistryToolCall.h"
 
 namespace {
 
@@ -59,18 +60,8 @@ void ShowMergeWindow(int argc, char** argv, int milliseconds) {
 }
 
 bool SetVersion(const QString& vkreg, const QString& group, const QString& version) {
-  QProcess tool;
-  tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  tool.setStandardOutputFile(QProcess::nullDevice());
-  tool.start(vkreg, {QStringLiteral("add"), QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\)") + group,
-                     QStringLiteral("/v"), QStringLiteral("VersionString"), QStringLiteral("/t"),
-                     QStringLiteral("REG_EXPAND_SZ"), QStringLiteral("/d"), version, QStringLiteral("/f")});
-  if (!tool.waitForFinished(30000)) {
-    tool.kill();
-    tool.waitForFinished(5000);
-    return false;
-  }
-  return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  return AddTextWithRegistryTool(vkreg, QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\)") + group,
+                                 QStringLiteral("VersionString"), version);
 }
 
 }  // namespace
