@@ -37,6 +37,9 @@ class PatchSignatureTest : public CorePrefixTest {
   }
   void SetUp() override {
     CorePrefixTest::SetUp();
+    // The hand-over and side files go to the program's Temp folder: it must
+    // be this test's own, not the build's bin folder other test programs share.
+    PlaceProgramIn(QStringLiteral("Vaskor"));
     WriteFile(kProgram, "MZ program bytes");
     WriteFile(kDatabase, "database bytes");
   }
