@@ -124,6 +124,13 @@ double TotalBytes(const PatchSequenceFromORVServer& Sequence) {
   return total;
 }
 
+qint64 DownloadLimitBytes(double AnnouncedKilobytes) {
+  if (!(AnnouncedKilobytes > 0)) return ORVWebTool::FileBytesMaximum;
+  const double limit = AnnouncedKilobytes * 1024.0 * 1.5 + 1024.0 * 1024.0;
+  return limit >= static_cast<double>(ORVWebTool::FileBytesMaximum) ? ORVWebTool::FileBytesMaximum
+                                                                     : static_cast<qint64>(limit);
+}
+
 std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved, float DataRate) {
   float remaining = static_cast<float>((TotalBytes - BytesRecieved) / 1000.0 / DataRate);
   if (!(remaining >= 0)) remaining = 0;
@@ -269,6 +276,7 @@ class PatchRun {
         QString result;
         bool started = true;
         try {
+          tool.LimitNextFileBytes(PatchRunner::DownloadLimitBytes(part == 0 ? patch->Filesize_ : patch->Filesize_DB));
           result = tool.FetchFromURLtoFile(url, Destination(url), true);
         } catch (...) {
           // A part that never started has no file; the run stops at the

@@ -20,4 +20,10 @@ double TotalBytes(const PatchSequenceFromORVServer& Sequence);
 // when the figures do not fit the screen's counts (the last text stays).
 std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved, float DataRate);
 
+// The most bytes a part's download may bring, from the size its sequence
+// announced in kilobytes: half as much again plus 1 MiB, since the figure
+// is rounded and may lag behind the file; without a figure the web client's
+// overall maximum.
+qint64 DownloadLimitBytes(double AnnouncedKilobytes);
+
 }  // namespace PatchRunner

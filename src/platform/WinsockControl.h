@@ -1,15 +1,23 @@
 // The TCP client socket control the web client is built on: an asynchronous
 // connect to a host and port, sending text as single-byte characters,
 // reading every pending byte, closing, a numeric state where 0 means closed,
-// and the events Connect, DataArrival, Close and Error. It sits on
-// QTcpSocket and keeps the control's own event rules: Close comes only when
-// the peer ends the connection, after every byte it sent has been offered
-// through DataArrival, and never when we close the socket ourselves.
+// and the events Connect, DataArrival, Close and Error. It sits directly on
+// a non-blocking socket of the operating system so that the control's own
+// event rules hold: Close comes only when the peer ends the connection in
+// order, after every byte it sent has been offered through DataArrival, and
+// never when we close the socket ourselves; a connection the peer resets is
+// an Error (10054), never a Close, so a cut reply cannot pass for a whole one.
+// At most one read window of bytes is held at a time: the next is read only
+// once the handler has taken the last.
 #pragma once
 #include <QByteArray>
+#include <QHostAddress>
+#include <QList>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
+
+class QSocketNotifier;
+class QHostInfo;
 
 class WinsockControl : public QObject {
   Q_OBJECT
@@ -28,6 +36,9 @@ class WinsockControl : public QObject {
     sckClosing = 8,
     sckError = 9,
   };
+
+  // The most bytes one DataArrival offers.
+  static constexpr qint64 ReadWindowBytes = 256 * 1024;
 
   explicit WinsockControl(QObject* parent = nullptr);
   ~WinsockControl() override;
@@ -62,7 +73,7 @@ class WinsockControl : public QObject {
   // The port the connection actually reaches.
   qint32 ConnectedPort() const;
   // The operating system's socket number; -1 while there is none.
-  qint64 SocketHandle() const;
+  qint64 SocketHandle() const { return fd_; }
 
  signals:
   void ConnectEvent();
@@ -71,19 +82,36 @@ class WinsockControl : public QObject {
   void Error(qint32 number, const QString& description);
 
  private:
-  void OnConnected();
-  void OnReadyRead();
-  void OnDisconnected();
-  void OnErrorOccurred(QAbstractSocket::SocketError error);
-  // Offers what is buffered through DataArrival until the handlers stop
-  // taking bytes.
-  void DeliverPending();
+  enum class Phase { Closed, Resolving, Connecting, Connected };
 
-  QTcpSocket socket_;
+  void OnLookedUp(const QHostInfo& info);
+  void TryNextAddress();
+  void OnWritable();
+  void OnReadable();
+  void SendPending();
+  // Closes the socket and reports the error; the state reads closed.
+  void Fail(qint32 number, const QString& description);
+  void CloseDescriptor();
+
   QString remoteHost_;
   qint32 remotePort_ = 0;
   QString serverHost_;
   quint16 serverPort_ = 80;
-  bool wasConnected_ = false;
-  bool closingOurselves_ = false;
+
+  Phase phase_ = Phase::Closed;
+  int fd_ = -1;
+  // Deleted later: a handler may close the socket from inside their signal.
+  QSocketNotifier* readNotifier_ = nullptr;
+  QSocketNotifier* writeNotifier_ = nullptr;
+  // Each connect has its own number, so a late answer of a name lookup for
+  // an earlier connect is recognised and dropped.
+  quint64 attempt_ = 0;
+  QList<QHostAddress> addresses_;
+  qsizetype nextAddress_ = 0;
+  quint16 port_ = 0;
+  int lastConnectErrno_ = 0;
+  QHostAddress peer_;
+  quint16 peerPort_ = 0;
+  QByteArray outgoing_;
+  QByteArray pending_;
 };

@@ -14,6 +14,10 @@ class EntryList {
   // The client's clock (ElapsedSeconds) at the last append.
   float LastUpdateTime = 0.0f;
   bool Disabled = false;
+  // Above 0: the most entries kept; each append past it lets the oldest go,
+  // so a list that grows with every received piece stays bounded however
+  // long a transfer runs.
+  qint32 MaxCount = 0;
 
   qint32 Count() const { return static_cast<qint32>(entries_.size()); }
   // Slots reserved, grown in steps of 10; the storage itself grows as its
@@ -25,6 +29,7 @@ class EntryList {
   void Append(T value, float elapsedSeconds) {
     if (Disabled) return;
     LastUpdateTime = elapsedSeconds;
+    if (MaxCount > 0 && Count() >= MaxCount) entries_.removeFirst();
     if (Count() >= capacity_) capacity_ = Count() + 10;
     entries_.push_back(std::move(value));
   }

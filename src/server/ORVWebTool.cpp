@@ -13,6 +13,7 @@
 #include <QTime>
 #include <QtEndian>
 #include <algorithm>
+#include <cstdio>
 
 #include "core/ConstantsModule.h"
 #include "core/InstallationSettings.h"
@@ -32,7 +33,30 @@ const QByteArray OrvFooterTag = QByteArrayLiteral("</ORVVKT>");
 const QByteArray EmptyLine = QByteArrayLiteral("\r\n\r\n");
 const QString DefaultFileName = QStringLiteral("default.htm");
 
-QString TimeOfDay() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")); }
+// The local time of day for the entries, without asking the time zone
+// database for every entry (a long transfer logs thousands of them): the
+// offset from UTC is looked up again only when a new quarter of an hour has
+// begun, the finest step in which zones change their offset.
+QString TimeOfDay() {
+  static qint64 quarterOfOffset = -1;
+  static qint64 offsetMs = 0;
+  const qint64 utcMs = QDateTime::currentMSecsSinceEpoch();
+  const qint64 quarter = utcMs / (15 * 60 * 1000);
+  if (quarter != quarterOfOffset) {
+    quarterOfOffset = quarter;
+    offsetMs = static_cast<qint64>(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+  }
+  constexpr qint64 DayMs = 24 * 60 * 60 * 1000;
+  const qint64 seconds = (((utcMs + offsetMs) % DayMs + DayMs) % DayMs) / 1000;
+  char text[9];
+  std::snprintf(text, sizeof text, "%02d:%02d:%02d", static_cast<int>(seconds / 3600),
+                static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+  return QString::fromLatin1(text, 8);
+}
+
+bool HoldsControlCharacter(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
+}
 
 // A name made from the server's URL must stay a plain name inside the
 // folder it is saved to: no separator of either kind, no "..", no wildcard
@@ -61,30 +85,6 @@ void RemoveExactFile(const QString& windowsPath) {
   file.remove();
 }
 
-// The status line and Content-Length of a header that begins with "HTTP".
-struct HttpHeaderFacts {
-  int StatusCode = 0;
-  QString StatusLine;
-  qint64 ContentLength = -1;
-};
-
-HttpHeaderFacts ReadHttpHeader(const QString& header) {
-  HttpHeaderFacts facts;
-  const QStringList lines = header.split(QStringLiteral("\r\n"));
-  facts.StatusLine = lines.value(0);
-  const QStringList parts = facts.StatusLine.split(u' ', Qt::SkipEmptyParts);
-  if (parts.size() >= 2) facts.StatusCode = parts[1].toInt();
-  for (qsizetype i = 1; i < lines.size(); ++i) {
-    const qsizetype colon = lines[i].indexOf(u':');
-    if (colon <= 0) continue;
-    if (lines[i].left(colon).trimmed().compare(QLatin1String("Content-Length"), Qt::CaseInsensitive) != 0) continue;
-    bool ok = false;
-    const qint64 length = lines[i].mid(colon + 1).trimmed().toLongLong(&ok);
-    if (ok && length >= 0) facts.ContentLength = length;
-  }
-  return facts;
-}
-
 }  // namespace
 
 ORVWebTool::ORVWebTool(QObject* parent) : QObject(parent), Socket(new WinsockControl(this)) {
@@ -102,6 +102,7 @@ ORVWebTool::ORVWebTool(QObject* parent) : QObject(parent), Socket(new WinsockCon
   connect(&AsyncStringTimer, &QTimer::timeout, this, &ORVWebTool::OnAsyncStringTimer);
   connect(&TimeoutTimer, &QTimer::timeout, this, &ORVWebTool::OnTimeoutTimer);
   TimeoutTimer.start();
+  logEntries_.MaxCount = LogEntriesMaximum;
 
   // 5 at creation; the stored property, 10 when none is stored, replaces it
   // at once. The main window sets its own value when it loads.
@@ -200,7 +201,11 @@ QString ORVWebTool::GetPathFromURL(const QString& url) {
   return text;
 }
 
-void ORVWebTool::ConnectToURL(const QString& url) {
+bool ORVWebTool::ConnectToURL(const QString& url) {
+  if (HoldsControlCharacter(url)) {
+    AddErrorMessage(QStringLiteral("ConnectToURL: refused a URL that holds a control character"));
+    return false;
+  }
   CurrentURL = url;
   CurrentPath = GetPathFromURL(url);
   CurrentHost = GetHostFromURL(url);
@@ -209,6 +214,7 @@ void ORVWebTool::ConnectToURL(const QString& url) {
     ConnectFTP(CurrentHost);
   else
     ConnectHTTP(CurrentHost);
+  return true;
 }
 
 void ORVWebTool::ConnectHTTP(const QString& host) {
@@ -306,12 +312,13 @@ void ORVWebTool::OnSocketDataArrival(qint32 bytesTotal) {
   // steady stream of pieces would keep the rate tick from ever coming.
   if (!DownloadSpeedEstTimer.isActive()) DownloadSpeedEstTimer.start();
   if (bytesTotal == 0) return;
-  bytesRecieved_ = static_cast<qint32>(static_cast<quint32>(bytesRecieved_) + static_cast<quint32>(bytesTotal));
+  bytesRecieved_ += bytesTotal;
   const QByteArray piece = Socket->GetData();
   AddLogEntry(QStringLiteral("Data Arrives from server, bytes:") + QString::number(bytesTotal) +
-              QStringLiteral(" Recorded in DataIn[") + QString::number(dataIn_.Count()) + QStringLiteral("]"));
+              QStringLiteral(" Recorded in DataIn[") + QString::number(piecesArrived_) + QStringLiteral("]"));
+  ++piecesArrived_;
   status_ = StatusReceiving;
-  AddDataRecieved(piece);
+  TakePiece(piece);
   ProcessData(piece);
 }
 
@@ -344,6 +351,175 @@ void ORVWebTool::WriteDebugCopyOfFirstPiece() {
 void ORVWebTool::OnSocketError(qint32 number, const QString& description) {
   errorMessages_.Append(QString::number(number) + u' ' + description + QStringLiteral(" [") + TimeOfDay() + u']',
                         ElapsedSeconds);
+}
+
+// ---- the transfer as it arrives ----------------------------------------------
+
+QString ORVWebTool::FetchName() const {
+  return toFile_ ? QStringLiteral("FetchFromURLtoFile: ") : QStringLiteral("FetchFromURLtoString: ");
+}
+
+void ORVWebTool::BeginTransfer(bool toFile, const QString& fileTarget) {
+  download_.Discard();
+  toFile_ = toFile;
+  fileTarget_ = fileTarget;
+  fileLimit_ = toFile ? nextFileLimit_ : FileBytesMaximum;
+  nextFileLimit_ = FileBytesMaximum;
+  head_.clear();
+  headDone_ = false;
+  headFound_ = false;
+  replyHead_ = HttpReplyHead();
+  bodyBytes_ = 0;
+  keptCost_ = 0;
+  piecesArrived_ = 0;
+  transferBytes_ = 0;
+  transferFailed_ = false;
+  deferredErrors_.clear();
+  transferClock_.start();
+  windowStartMs_ = 0;
+  windowStartBytes_ = 0;
+}
+
+void ORVWebTool::LimitNextFileBytes(qint64 bytes) { nextFileLimit_ = qBound<qint64>(0, bytes, FileBytesMaximum); }
+
+void ORVWebTool::SetSlowTransferLimitsForTesting(int windowSeconds, qint64 floorBytes, int textReplySeconds) {
+  slowWindowSeconds_ = windowSeconds;
+  slowFloorBytes_ = floorBytes;
+  textReplySeconds_ = textReplySeconds;
+}
+
+void ORVWebTool::FailTransfer(const QString& text) {
+  // A refused file shows when its transfer is over, as every file's
+  // verdict does; a text's at once.
+  if (toFile_)
+    deferredErrors_ << FetchName() + text;
+  else
+    AddErrorMessage(FetchName() + text);
+  AddLogEntry(QStringLiteral("Transfer refused, closing connection"));
+  transferFailed_ = true;
+  download_.Discard();
+  // What a refused text reply brought is not kept either.
+  if (!toFile_) dataIn_.Wipe();
+  CloseConnection();
+}
+
+bool ORVWebTool::TakeHeader(const QByteArray& piece, qsizetype& bodyFrom) {
+  bodyFrom = piece.size();
+  const qsizetype before = head_.size();
+  head_ += piece.left(HeaderBytesMaximum - before);
+  const qsizetype end = head_.indexOf(EmptyLine, qMax<qsizetype>(0, before - 3));
+  const bool startsAsHttp = head_.size() < 4 ? QByteArrayLiteral("HTTP").startsWith(head_) : head_.startsWith("HTTP");
+  if (!startsAsHttp) {
+    // Not a reply of this protocol: a file must not be made of it; a text
+    // is taken whole, as it always was.
+    if (toFile_) {
+      FailTransfer(QStringLiteral("the reply does not begin with an HTTP status line"));
+      return false;
+    }
+    headDone_ = true;
+    return true;
+  }
+  if (end < 0) {
+    if (head_.size() < HeaderBytesMaximum) return true;
+    headDone_ = true;
+    if (toFile_) {
+      FailTransfer(QStringLiteral("the reply's header does not end within %1 bytes").arg(HeaderBytesMaximum));
+      return false;
+    }
+    return true;
+  }
+  headDone_ = true;
+  headFound_ = true;
+  head_.truncate(end + EmptyLine.size());
+  bodyFrom = head_.size() - before;
+  replyHead_ = HttpReplyHead::Read(head_);
+  if (!replyHead_.Unreadable.isEmpty()) {
+    FailTransfer(replyHead_.Unreadable);
+    return false;
+  }
+  if (!toFile_) return true;
+  if (!replyHead_.IsSuccess()) {
+    FailTransfer(QStringLiteral("the server answered \"") + replyHead_.StatusLine + QStringLiteral("\""));
+    return false;
+  }
+  if (replyHead_.ContentLength > fileLimit_) {
+    FailTransfer(QStringLiteral("the file of %1 bytes is larger than the %2 bytes it may have")
+                     .arg(replyHead_.ContentLength)
+                     .arg(fileLimit_));
+    return false;
+  }
+  if (!download_.Open(VirtualDrive::ToLinuxPath(fileTarget_))) {
+    deferredErrors_ << QStringLiteral("SaveAllRecievedData failed for unknown reason");
+    FailTransfer(QStringLiteral("no file could be made for the download"));
+    return false;
+  }
+  return true;
+}
+
+void ORVWebTool::TakePiece(const QByteArray& piece) {
+  transferBytes_ += piece.size();
+  if (transferFailed_) return;
+  qsizetype bodyFrom = 0;
+  if (!headDone_ && !TakeHeader(piece, bodyFrom)) return;
+  const qint64 body = piece.size() - bodyFrom;
+  if (headFound_ && body > 0) {
+    if (replyHead_.ContentLength >= 0 && bodyBytes_ + body > replyHead_.ContentLength) {
+      FailTransfer(QStringLiteral("the reply holds more than the %1 bytes its Content-Length names")
+                       .arg(replyHead_.ContentLength));
+      return;
+    }
+    if (toFile_ && bodyBytes_ + body > fileLimit_) {
+      FailTransfer(QStringLiteral("the file is larger than the %1 bytes it may have").arg(fileLimit_));
+      return;
+    }
+    bodyBytes_ += body;
+  }
+  if (!toFile_) {
+    keptCost_ += piece.size() + PieceCostBytes;
+    if (keptCost_ > StringReplyBytes) {
+      FailTransfer(QStringLiteral("the reply is longer than %1 bytes").arg(StringReplyBytes));
+      return;
+    }
+    AddDataRecieved(piece);
+    return;
+  }
+  // Of a file only the first piece stays, for the debug copy.
+  if (piecesArrived_ == 1) AddDataRecieved(piece.left(0xFFFF));
+  if (body > 0 && !download_.Write(piece.constData() + bodyFrom, body)) {
+    deferredErrors_ << QStringLiteral("SaveAllRecievedData failed for unknown reason");
+    FailTransfer(QStringLiteral("the download could not be written"));
+  }
+}
+
+bool ORVWebTool::CheckNotCutShort() {
+  if (!headFound_ || replyHead_.ContentLength < 0 || bodyBytes_ >= replyHead_.ContentLength) return true;
+  AddErrorMessage(FetchName() + QStringLiteral("transfer cut short, %1 of %2 bytes received")
+                                    .arg(bodyBytes_)
+                                    .arg(replyHead_.ContentLength));
+  transferFailed_ = true;
+  return false;
+}
+
+bool ORVWebTool::GiveUpSlowTransfer() {
+  if (!transferClock_.isValid()) return false;
+  const qint64 now = transferClock_.elapsed();
+  QString why;
+  if (!toFile_ && textReplySeconds_ > 0 && now > textReplySeconds_ * 1000LL) {
+    why = QStringLiteral("no whole reply after %1 seconds").arg(textReplySeconds_);
+  } else if (now - windowStartMs_ >= slowWindowSeconds_ * 1000LL) {
+    if (transferBytes_ - windowStartBytes_ < slowFloorBytes_)
+      why = QStringLiteral("fewer than %1 bytes in %2 seconds").arg(slowFloorBytes_).arg(slowWindowSeconds_);
+    windowStartMs_ = now;
+    windowStartBytes_ = transferBytes_;
+  }
+  if (why.isEmpty()) return false;
+  AddErrorMessage(FetchName() + QStringLiteral("too slow, ") + why);
+  AddLogEntry(QStringLiteral("Too slow! Closing connection"));
+  transferFailed_ = true;
+  download_.Discard();
+  CloseConnection();
+  status_ = StatusIdle;
+  return true;
 }
 
 // ---- reply stripping ------------------------------------------------------
@@ -504,6 +680,7 @@ QString ORVWebTool::FetchFromURLtoFile(const QString& url, QString& DestFilename
     AsyncFileName = DestFilename;
   }
   IsAsync = Async;
+  BeginTransfer(true, DestFilename);
   ConnectToURL(url);
   if (Async) {
     AsyncFileDone = false;
@@ -520,34 +697,23 @@ QString ORVWebTool::FetchFromURLtoFile_Part2(const QString& DestFilename) {
     // A transfer that failed, was cut short or was refused by the server
     // leaves no file behind, not even an older one of the same name, so
     // that nothing later takes it for the download.
-    if (transferAbandoned_ || ErrorsCount() > 0) {
+    for (const QString& text : std::as_const(deferredErrors_)) AddErrorMessage(text);
+    deferredErrors_.clear();
+    // Only the peer's orderly end of a reply that is whole makes the file.
+    bool whole = !transferAbandoned_ && !transferFailed_ && ErrorsCount() == 0;
+    if (whole && !headFound_) {
+      AddErrorMessage(QStringLiteral("Hit End of DataRecieved log when trying to remove HTTP Header"));
+      whole = false;
+    }
+    whole = whole && CheckNotCutShort();
+    if (whole && !download_.Commit()) {
+      AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
+      whole = false;
+    }
+    if (!whole) {
+      download_.Discard();
       RemoveExactFile(DestFilename);
-      return DestFilename;
     }
-    const QString header = RemoveHTTPHeader(false);
-    if (ErrorsCount() > 0) {
-      RemoveExactFile(DestFilename);
-      return DestFilename;
-    }
-    if (!header.isEmpty()) {
-      const HttpHeaderFacts facts = ReadHttpHeader(header);
-      if (facts.StatusCode < 200 || facts.StatusCode > 299) {
-        AddErrorMessage(QStringLiteral("FetchFromURLtoFile: the server answered \"") + facts.StatusLine +
-                        QStringLiteral("\""));
-        RemoveExactFile(DestFilename);
-        return DestFilename;
-      }
-      qint64 body = 0;
-      for (const QByteArray& piece : dataIn_.Entries()) body += piece.size();
-      if (facts.ContentLength >= 0 && body < facts.ContentLength) {
-        AddErrorMessage(QStringLiteral("FetchFromURLtoFile: transfer cut short, %1 of %2 bytes received")
-                            .arg(body)
-                            .arg(facts.ContentLength));
-        RemoveExactFile(DestFilename);
-        return DestFilename;
-      }
-    }
-    SaveAllRecievedData(DestFilename);
   } catch (...) {
     AddErrorMessage(QStringLiteral("Unspecifed Error in FetchFromURLtoFile_Part2"));
   }
@@ -558,6 +724,7 @@ void ORVWebTool::FetchFromURLtoString(const QString& url, QString& Dest, bool As
   WaitForRunningTransfer(Async, QStringLiteral("FetchFromURLtoString:  Attempt to open an Async transfer while one "
                                                "is still in progress.  Blocking until complete!"));
   IsAsync = Async;
+  BeginTransfer(false, QString());
   ConnectToURL(url);
   if (Async) {
     AsyncStringResult.clear();
@@ -566,7 +733,7 @@ void ORVWebTool::FetchFromURLtoString(const QString& url, QString& Dest, bool As
     return;
   }
   PumpUntilDone();
-  RemoveHTTPHeader(RemoveORVHeaders);
+  if (!transferFailed_ && CheckNotCutShort()) RemoveHTTPHeader(RemoveORVHeaders);
   Dest = GetAllRecievedData();
 }
 
@@ -580,7 +747,7 @@ void ORVWebTool::OnAsyncFileTimer() {
 void ORVWebTool::OnAsyncStringTimer() {
   if (!done()) return;
   AsyncStringTimer.stop();
-  RemoveHTTPHeader(false);
+  if (!transferFailed_ && CheckNotCutShort()) RemoveHTTPHeader(false);
   AsyncStringResult = GetAllRecievedData();
   AsyncStringDone = true;
 }
@@ -618,8 +785,10 @@ bool ORVWebTool::CheckIfConnectedToInternet(float& TimeoutInSeconds) {
   if (Connected()) return true;
   if (TimeoutInSeconds < 6.0f) TimeoutInSeconds = 6.0f;
   if (Socket->LocalIP().isEmpty()) return false;
-  ConnectToURL(QStringLiteral("http://") + InstallationSettings::GetServerHost() +
-               QStringLiteral("/vktpatch/ConnectTest.txt"));
+  BeginTransfer(false, QString());
+  if (!ConnectToURL(QStringLiteral("http://") + InstallationSettings::GetServerHost() +
+                    QStringLiteral("/vktpatch/ConnectTest.txt")))
+    return false;
   const int start = QTime::currentTime().msecsSinceStartOfDay();
   while (!Connected()) {
     Wait::PumpOnce();
@@ -654,7 +823,7 @@ qint32 ORVWebTool::TickCount() const {
 void ORVWebTool::OnDownloadSpeedEstTimer() {
   const qint32 now = TickCount();
   if (LastRateTickCount != 0 && now != LastRateTickCount) {
-    const qint32 bytes = bytesRecieved_ - BytesAtLastRateTick;
+    const qint64 bytes = bytesRecieved_ - BytesAtLastRateTick;
     const float sample = (static_cast<float>(bytes) / 1000.0f) / (static_cast<float>(now - LastRateTickCount) / 1000.0f);
     if (dataRate_ == 0.0f)
       dataRate_ = sample;
@@ -669,6 +838,7 @@ void ORVWebTool::OnTimeoutTimer() {
   // The clock counts ticks, not wall time.
   ElapsedSeconds = static_cast<float>(static_cast<double>(ElapsedSeconds) + TimeoutTimer.interval() / 1000.0);
   if (status_ == StatusIdle || status_ == StatusFinished) return;
+  if (GiveUpSlowTransfer()) return;
   if (logEntries_.Disabled) return;
   const float silence = ElapsedSeconds - logEntries_.LastUpdateTime;
   if (Vb::RoundHalfEven(silence) > timeoutSeconds_) {

@@ -9,6 +9,7 @@
 // One instance lives on the main window for the whole process.
 #pragma once
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,9 @@
 #include <functional>
 
 #include "platform/WinsockControl.h"
+#include "server/DownloadFile.h"
 #include "server/EntryList.h"
+#include "server/HttpReplyHead.h"
 
 class ORVWebTool : public QObject {
   Q_OBJECT
@@ -30,6 +33,25 @@ class ORVWebTool : public QObject {
     StatusFinished = 4,
   };
 
+  // Bounds of every transfer. A reply to a text (the server scripts'
+  // replies, a few kilobytes in practice) is held in memory up to
+  // StringReplyBytes, each received piece counting PieceCostBytes more than
+  // its size for what keeping it costs. A file goes to disk as it arrives,
+  // up to the limit its caller announced (LimitNextFileBytes), else
+  // FileBytesMaximum. A transfer that brings fewer than SlowFloorBytes in any
+  // SlowWindowSeconds, or a reply to a text that is not whole after
+  // TextReplySeconds, is given up with an error entry.
+  static constexpr qint64 StringReplyBytes = 16 * 1024 * 1024;
+  static constexpr qint64 PieceCostBytes = 64;
+  static constexpr qint64 FileBytesMaximum = 4LL * 1024 * 1024 * 1024;
+  static constexpr int SlowWindowSeconds = 60;
+  static constexpr qint64 SlowFloorBytes = 256 * SlowWindowSeconds;
+  static constexpr int TextReplySeconds = 120;
+  // A reply's header ends within this many bytes, or it is no header.
+  static constexpr qint64 HeaderBytesMaximum = 64 * 1024;
+  // The log keeps its newest entries; its count is a 16-bit number.
+  static constexpr qint32 LogEntriesMaximum = 32767;
+
   explicit ORVWebTool(QObject* parent = nullptr);
   ~ORVWebTool() override;
 
@@ -42,7 +64,7 @@ class ORVWebTool : public QObject {
   bool CheckIfConnectedToInternet(float& TimeoutInSeconds);
   bool CheckIfConnectedToInternet(float&& TimeoutInSeconds);
   bool Connected() const { return status_ == StatusConnected || status_ == StatusReceiving; }
-  qint32 BytesRecieved() const { return bytesRecieved_; }
+  qint64 BytesRecieved() const { return bytesRecieved_; }
   qint32 Status() const { return status_; }
   void CloseConnection();
   void ResetBytesRecievedCounter();
@@ -55,7 +77,7 @@ class ORVWebTool : public QObject {
   QString QueryPerlToString(QString& Dest, const QString& url, const QStringList& Params = {});
   // Fetches the query synchronously and replaces the reply lines.
   void QueryPerl(const QString& url, const QStringList& Params = {});
-  qint16 PerlResultsCount() const { return static_cast<qint16>(perlResults_.Count()); }
+  qint32 PerlResultsCount() const { return perlResults_.Count(); }
   // Counted from 0; outside the lines an empty text.
   QString PerlResult(qint32 index) const;
 
@@ -64,6 +86,9 @@ class ORVWebTool : public QObject {
   // the URL's path in place of the wildcard.
   QString FetchFromURLtoFile(const QString& url, QString& DestFilename, bool Async = false);
   QString FetchFromURLtoFile(const QString& url, const QString& DestFilename, bool Async = false);
+  // The most body bytes the next file fetch may bring (the size its caller
+  // expects, with room to spare); after that fetch FileBytesMaximum again.
+  void LimitNextFileBytes(qint64 bytes);
   // Synchronously Dest receives the reply text; asynchronously it is left.
   void FetchFromURLtoString(const QString& url, QString& Dest, bool Async, bool RemoveORVHeaders);
   // True once the current transfer has ended (or none runs).
@@ -107,9 +132,13 @@ class ORVWebTool : public QObject {
   // Tests drive the rate estimate with their own millisecond tick counter
   // (an empty function: the system's again).
   void SetTickCountForTesting(std::function<qint32()> tickCount);
+  // Tests give up on slow transfers sooner than a real line would.
+  void SetSlowTransferLimitsForTesting(int windowSeconds, qint64 floorBytes, int textReplySeconds);
 
  private:
-  void ConnectToURL(const QString& url);
+  // False, with an error entry and nothing sent, for a URL that holds a
+  // control character: it would end the request line early.
+  bool ConnectToURL(const QString& url);
   void ConnectHTTP(const QString& host);
   void ConnectFTP(const QString& host);
   void Connect(const QString& host, qint32 port);
@@ -124,6 +153,20 @@ class ORVWebTool : public QObject {
   void RemoveCharsFromStart(qint64 n);
   void RemoveCharsFromEnd(qint64 n);
   QString FetchFromURLtoFile_Part2(const QString& DestFilename);
+  // The received state of a new transfer, before it connects.
+  void BeginTransfer(bool toFile, const QString& fileTarget);
+  // Each received piece: the header read as soon as it is whole, the body
+  // checked against what the header and the bounds allow, then kept (a
+  // text) or written on (a file).
+  void TakePiece(const QByteArray& piece);
+  bool TakeHeader(const QByteArray& piece, qsizetype& bodyFrom);
+  void FailTransfer(const QString& text);
+  // After the end: a reply that said how long it is and is shorter is an
+  // error entry.
+  bool CheckNotCutShort();
+  // The slow-transfer bounds, from the time-out timer; true when it gave up.
+  bool GiveUpSlowTransfer();
+  QString FetchName() const;
   // Steps shared by every fetch before it connects: wait for a running
   // transfer (an asynchronous one with its busy entry), then Reset.
   void WaitForRunningTransfer(bool Async, const QString& busyEntry);
@@ -158,8 +201,8 @@ class ORVWebTool : public QObject {
   qint16 timeoutSeconds_ = 5;
   float ElapsedSeconds = 0.0f;
   float dataRate_ = 0.0f;
-  qint32 bytesRecieved_ = 0;
-  qint32 BytesAtLastRateTick = 0;
+  qint64 bytesRecieved_ = 0;
+  qint64 BytesAtLastRateTick = 0;
   qint32 LastRateTickCount = 0;
   bool IsAsync = false;
   qint32 AsyncMode = 0;
@@ -170,6 +213,29 @@ class ORVWebTool : public QObject {
   // Set when the caller (or the time-out) ends a transfer before the
   // server has; such a transfer leaves no file behind.
   bool transferAbandoned_ = false;
+
+  // The transfer in progress, as its bytes arrive.
+  bool toFile_ = false;
+  QString fileTarget_;
+  DownloadFile download_;
+  qint64 fileLimit_ = FileBytesMaximum;
+  qint64 nextFileLimit_ = FileBytesMaximum;
+  QByteArray head_;
+  bool headDone_ = false;   // no more header bytes are looked for
+  bool headFound_ = false;  // a header beginning with "HTTP" was read
+  HttpReplyHead replyHead_;
+  qint64 bodyBytes_ = 0;
+  qint64 keptCost_ = 0;
+  qint64 piecesArrived_ = 0;
+  qint64 transferBytes_ = 0;
+  bool transferFailed_ = false;
+  QStringList deferredErrors_;
+  QElapsedTimer transferClock_;
+  qint64 windowStartMs_ = 0;
+  qint64 windowStartBytes_ = 0;
+  int slowWindowSeconds_ = SlowWindowSeconds;
+  qint64 slowFloorBytes_ = SlowFloorBytes;
+  int textReplySeconds_ = TextReplySeconds;
 
   EntryList<QString> errorMessages_;
   EntryList<QString> logEntries_;

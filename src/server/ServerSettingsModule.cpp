@@ -141,7 +141,7 @@ void GetServerSettingsFromServer(ORVWebTool& WebTool, const QString& Installatio
                     {QStringLiteral("setting=ALL"), QStringLiteral("SN=") + InstallationID, QStringLiteral("MID=") + MID,
                      QStringLiteral("PC=") + ProductCode, QStringLiteral("MV=") + Vb::LCase(MarketingVariant)});
 
-  const qint16 count = WebTool.PerlResultsCount();
+  const qint32 count = WebTool.PerlResultsCount();
   g_settings.clear();
   g_settings.reserve(count);
   for (qint32 i = 0; i < count; ++i) g_settings.append(ParseLine(WebTool.PerlResult(i)));

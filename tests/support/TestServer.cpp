@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
+#include <sys/socket.h>
 
 #include "platform/Wait.h"
 
@@ -63,6 +64,25 @@ QByteArray EditedBody(const QByteArray& reply, const TestServerBehaviour& how) {
   return header + body;
 }
 
+// The header with the behaviour's edits of its lines.
+QByteArray EditedHeader(const QByteArray& reply, const TestServerBehaviour& how) {
+  if (!how.NoContentLength && how.ContentLengthText.isEmpty() && how.ExtraHeaderLines.isEmpty()) return reply;
+  const qsizetype headerLength = HeaderLength(reply);
+  QByteArray header = reply.left(headerLength);
+  const QByteArray body = reply.mid(headerLength);
+  const qsizetype length = header.indexOf("\r\nContent-Length: ");
+  if (length >= 0) {
+    const qsizetype valueStart = length + 18;
+    const qsizetype valueEnd = header.indexOf("\r\n", valueStart);
+    if (how.NoContentLength)
+      header.remove(length, valueEnd - length);
+    else if (!how.ContentLengthText.isEmpty())
+      header.replace(valueStart, valueEnd - valueStart, how.ContentLengthText);
+  }
+  if (!how.ExtraHeaderLines.isEmpty()) header.insert(header.indexOf("\r\n") + 2, how.ExtraHeaderLines);
+  return header + body;
+}
+
 // The request is complete once its header has ended and whatever follows
 // the header (the client's trailing blanks) ends with CR LF.
 bool RequestSettled(const QByteArray& request) {
@@ -85,6 +105,7 @@ struct TestServer::Connection {
   Route Reply;
   qint64 RawSent = 0;
   qint64 TotalSent = 0;
+  bool ExtraSent = false;
   QFile* File = nullptr;
 };
 
@@ -227,6 +248,7 @@ void TestServer::OnReadyRead(Connection* c) {
   } else if (c->Reply.File.isEmpty()) {
     c->Reply.Raw = EditedBody(c->Reply.Raw, how);
   }
+  if (how.GarbageBytes == 0) c->Reply.Raw = EditedHeader(c->Reply.Raw, how);
   if (how.CloseAfterHeader || how.CutMidBody) {
     const qint64 headerLength = HeaderLength(c->Reply.Raw);
     const qint64 bodyLength = c->Reply.Raw.size() - headerLength +
@@ -275,9 +297,14 @@ void TestServer::Pump(Connection* c) {
     if (room > 0 && c->RawSent < c->Reply.Raw.size()) {
       piece = c->Reply.Raw.mid(c->RawSent, room);
       c->RawSent += piece.size();
-    } else if (room > 0 && c->File) {
+    } else if (room > 0 && c->File && !c->File->atEnd()) {
       piece = c->File->read(room);
     }
+    if (piece.isEmpty() && room > 0 && !c->ExtraSent && !how.ExtraBody.isEmpty()) {
+      c->ExtraSent = true;
+      piece = how.ExtraBody.left(room);
+    }
+    if (piece.isEmpty() && room > 0 && how.EndlessBody) piece = QByteArray(qMin<qint64>(room, 64 * 1024), 'E');
     if (piece.isEmpty()) {
       c->Replying = false;
       c->Finishing = true;
@@ -311,6 +338,14 @@ void TestServer::FinishWhenFlushed(Connection* c) {
 
 void TestServer::CloseConnection(Connection* c) {
   OnReadyRead(c);
+  if (c->Reply.How.ResetAtCut) {
+    // No lingering: the close sends a reset in place of the orderly end.
+    const linger now{1, 0};
+    ::setsockopt(static_cast<int>(c->Socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    c->Socket->abort();
+    Forget(c);
+    return;
+  }
   c->Socket->disconnectFromHost();
 }
 

@@ -44,6 +44,18 @@ struct TestServerBehaviour {
   // Not empty: one more line in the body, right after its first line that
   // begins with "BEGIN ", else after its first line; Content-Length follows.
   QByteArray InsertLine;
+  // Where the reply is cut (CloseEarly, CloseAfterHeader, CutMidBody,
+  // CutAfterBytes) the connection is reset instead of closed in order.
+  bool ResetAtCut = false;
+  // After the reply, body bytes without end.
+  bool EndlessBody = false;
+  // Header edits: no Content-Length line; a Content-Length value sent as
+  // this text; lines (each ending in CR LF) added after the status line.
+  bool NoContentLength = false;
+  QByteArray ContentLengthText;
+  QByteArray ExtraHeaderLines;
+  // Sent after the body, beyond what Content-Length names.
+  QByteArray ExtraBody;
 };
 
 class TestServer : public QObject {
