@@ -204,6 +204,7 @@ QString ORVWebTool::GetPathFromURL(const QString& url) {
 bool ORVWebTool::ConnectToURL(const QString& url) {
   if (HoldsControlCharacter(url)) {
     AddErrorMessage(QStringLiteral("ConnectToURL: refused a URL that holds a control character"));
+    transferFailed_ = true;
     return false;
   }
   CurrentURL = url;
@@ -246,6 +247,9 @@ void ORVWebTool::Connect(const QString& host, qint32 port) {
 void ORVWebTool::CloseConnection() {
   const bool running = status_ == StatusConnecting || status_ == StatusConnected || status_ == StatusReceiving;
   if (running) transferAbandoned_ = true;
+  // The part already on disk goes at once: the run may end before the
+  // transfer's own end is taken.
+  if (running) download_.Discard();
   status_ = status_ == StatusReceiving ? StatusFinished : StatusIdle;
   Socket->Close();
 }
@@ -349,6 +353,7 @@ void ORVWebTool::WriteDebugCopyOfFirstPiece() {
 }
 
 void ORVWebTool::OnSocketError(qint32 number, const QString& description) {
+  download_.Discard();
   errorMessages_.Append(QString::number(number) + u' ' + description + QStringLiteral(" [") + TimeOfDay() + u']',
                         ElapsedSeconds);
 }

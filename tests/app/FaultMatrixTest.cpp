@@ -37,7 +37,28 @@ constexpr qint64 TenMegabytes = 10 * 1000 * 1000;
 const char* const ScriptedUtilityName = "vkt-scriptedutility";
 
 enum class Step { Probe, ServerSettings, UsageReport, Messages, OwnPatches, ProductPatches, PatchFile };
-enum class Fault { None, CloseAfterHeader, CloseMidBody, CloseBeforeAnyByte, Silent, Garbage, BlockWithoutEnd, HugeLine, Refused };
+enum class Fault {
+  None,
+  CloseAfterHeader,
+  CloseMidBody,
+  CloseBeforeAnyByte,
+  Silent,
+  Garbage,
+  BlockWithoutEnd,
+  HugeLine,
+  Refused,
+  ResetBeforeHeader,
+  ResetMidBody,
+  ResetMidBodyWithoutLength,
+  EndlessBody,
+  Trickle,
+  BadLength,
+  DisagreeingLengths,
+  Chunked,
+  LongerThanLength,
+  UrlWithLineFeed,
+  UrlWithCarriageReturn,
+};
 enum class RunKind { Quiet, Automatic, Interactive };
 
 const char* Name(Step s) {
@@ -63,6 +84,17 @@ const char* Name(Fault f) {
     case Fault::BlockWithoutEnd: return "a block without its END line";
     case Fault::HugeLine: return "a 10 MB line";
     case Fault::Refused: return "refuses connections";
+    case Fault::ResetBeforeHeader: return "resets before the header";
+    case Fault::ResetMidBody: return "resets mid-body";
+    case Fault::ResetMidBodyWithoutLength: return "resets mid-body of a reply without Content-Length";
+    case Fault::EndlessBody: return "an endless body";
+    case Fault::Trickle: return "trickles a byte at a time";
+    case Fault::BadLength: return "a Content-Length that is no number";
+    case Fault::DisagreeingLengths: return "two Content-Lengths that disagree";
+    case Fault::Chunked: return "a chunked reply";
+    case Fault::LongerThanLength: return "a body longer than its Content-Length";
+    case Fault::UrlWithLineFeed: return "a file URL with a line feed";
+    case Fault::UrlWithCarriageReturn: return "a file URL with a carriage return";
   }
   return "?";
 }
@@ -177,7 +209,44 @@ const Row Rows[] = {
     {Step::PatchFile, Fault::Silent, RunKind::Interactive, '0'},
     {Step::PatchFile, Fault::Garbage, RunKind::Interactive, '0'},
     {Step::PatchFile, Fault::Refused, RunKind::Interactive, '0'},
+
+    // The reply cut by a reset, without end, trickled, or in a form whose
+    // end cannot be told from a cut: the probe does not wait for a reply, a
+    // query fails, a patch file is not made.
+    {Step::Probe, Fault::ResetBeforeHeader, RunKind::Quiet, '1'},
+    {Step::Probe, Fault::EndlessBody, RunKind::Quiet, '1'},
+    {Step::Probe, Fault::Trickle, RunKind::Quiet, '1'},
+    {Step::Messages, Fault::ResetBeforeHeader, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::ResetMidBody, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::ResetMidBodyWithoutLength, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::EndlessBody, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::Trickle, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::BadLength, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::DisagreeingLengths, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::Chunked, RunKind::Quiet, '3'},
+    {Step::Messages, Fault::LongerThanLength, RunKind::Quiet, '3'},
+    {Step::PatchFile, Fault::ResetBeforeHeader, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::ResetMidBody, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::ResetMidBodyWithoutLength, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::EndlessBody, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::Trickle, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::BadLength, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::DisagreeingLengths, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::Chunked, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::LongerThanLength, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::UrlWithLineFeed, RunKind::Interactive, '0'},
+    {Step::PatchFile, Fault::UrlWithCarriageReturn, RunKind::Interactive, '0'},
 };
+
+// The faults that never let a request reach the server.
+bool SendsNoRequest(Fault f) {
+  return f == Fault::Refused || f == Fault::UrlWithLineFeed || f == Fault::UrlWithCarriageReturn;
+}
+
+// Runs whose web client must give up sooner than the window's minute.
+bool NeedsShortBounds(const Row& row) {
+  return row.At != Step::Probe && (row.How == Fault::Silent || row.How == Fault::Trickle);
+}
 
 QByteArray Wrapped(const QStringList& lines) {
   QByteArray body = "<ORVVKT>\r\n";
@@ -271,6 +340,18 @@ class FaultMatrixTest : public ::testing::Test {
       server_.RefuseConnectionsFrom(n);
       return;
     }
+    if (row.How == Fault::UrlWithLineFeed || row.How == Fault::UrlWithCarriageReturn) {
+      // The patch's URL in the sequence reply holds a lone line end, which
+      // a reply line may carry; what follows it would be a header line, or
+      // a second request, on the wire.
+      const QString route = RouteOf(Step::ProductPatches);
+      const QByteArray good = goodReplies_.value(route);
+      QByteArray body = good.mid(good.indexOf("\r\n\r\n") + 4);
+      body.replace("sp1.exe\r\n", row.How == Fault::UrlWithLineFeed ? "sp1.exe\nGET /vktpatch/sp1.exe HTTP/1.0\r\n"
+                                                                     : "sp1.exe\rX-Injected: 1\r\n");
+      server_.SetReply(route, TestServer::HttpReply(200, body));
+      return;
+    }
     TestServer::Behaviour how;
     switch (row.How) {
       case Fault::CloseAfterHeader: how.CloseAfterHeader = true; break;
@@ -287,6 +368,28 @@ class FaultMatrixTest : public ::testing::Test {
         how.InsertLine = key + QByteArray(TenMegabytes, 'A');
         break;
       }
+      case Fault::ResetBeforeHeader:
+        how.CloseEarly = true;
+        how.ResetAtCut = true;
+        break;
+      case Fault::ResetMidBody:
+      case Fault::ResetMidBodyWithoutLength:
+        how.CutMidBody = true;
+        how.ResetAtCut = true;
+        how.NoContentLength = row.How == Fault::ResetMidBodyWithoutLength;
+        break;
+      case Fault::EndlessBody:
+        how.EndlessBody = true;
+        how.NoContentLength = true;
+        break;
+      case Fault::Trickle:
+        how.ChunkBytes = 1;
+        how.ChunkDelayMs = 300;
+        break;
+      case Fault::BadLength: how.ContentLengthText = "-1"; break;
+      case Fault::DisagreeingLengths: how.ExtraHeaderLines = "Content-Length: 12\r\n"; break;
+      case Fault::Chunked: how.ExtraHeaderLines = "Transfer-Encoding: chunked\r\n"; break;
+      case Fault::LongerThanLength: how.ExtraBody = "\r\nBEGIN MESSAGE\r\nID=8\r\nEND MESSAGE\r\n"; break;
       default: break;
     }
     const QString route = RouteOf(row.At);
@@ -357,7 +460,10 @@ class FaultMatrixTest : public ::testing::Test {
     if (!install) args << "--no-install";
     if (row.Kind == RunKind::Quiet) args << "--switches" << R"(\quiet)";
     if (row.Kind == RunKind::Automatic) args << "--switches" << R"(\autorun)";
-    if (row.Kind == RunKind::Interactive || (row.How == Fault::Silent && row.At != Step::Probe)) {
+    // Bounds a trickle cannot pass: 100 bytes in every second, a query's
+    // reply whole within three seconds.
+    env.insert("VKT_SCRIPT_SLOW_LIMITS", "1,100,3");
+    if (row.Kind == RunKind::Interactive || NeedsShortBounds(row)) {
       args << "--utility" << ScriptedUtilityPath();
       // In a background run nobody is at the window, as for VKT.exe.
       if (row.Kind != RunKind::Interactive) env.insert("VKT_SCRIPT_NOBODY", "1");
@@ -429,7 +535,9 @@ TEST_F(FaultMatrixTest, EveryFaultAtEveryStepEndsAsItsRunMustAndChangesNothing) 
     EXPECT_EQ(FilesBelow(demo_.DriveC(), false).join(u'\n').toStdString(), filesBefore.join(u'\n').toStdString());
     // The fault reached the step it was meant for, once; a refused
     // connection never reaches it.
-    EXPECT_EQ(RequestsFor(row.At), row.How == Fault::Refused ? 0 : 1);
+    EXPECT_EQ(RequestsFor(row.At), SendsNoRequest(row.How) ? 0 : 1);
+    for (const QByteArray& request : server_.Requests())
+      EXPECT_FALSE(request.contains("X-Injected") || request.count("GET ") > 1) << request.toStdString();
 
     QString ending = QStringLiteral("status ") + run.Result();
     if (row.Kind == RunKind::Interactive) {

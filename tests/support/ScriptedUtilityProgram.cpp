@@ -20,6 +20,11 @@
 //   VKT_SCRIPT_TIMEOUT_SECONDS
 //                       the web client's time-out instead of the window's 60
 //                       seconds, so that a silent server is given up on soon
+//   VKT_SCRIPT_SLOW_LIMITS
+//                       "window,floor,text": the web client gives up a
+//                       transfer that brings fewer than floor bytes in any
+//                       window seconds, or a text not whole after text
+//                       seconds, so that a trickling server is given up on soon
 //
 // The connection-failure screen is recorded as "connect-failed-screen". In an
 // automatic or quiet run it ends the run with status 3, as the window's
@@ -63,6 +68,9 @@ class ScriptedWindow : public HeadlessMainWindow {
     bool ok = false;
     const int seconds = qEnvironmentVariableIntValue("VKT_SCRIPT_TIMEOUT_SECONDS", &ok);
     if (ok && seconds > 0) WebTool().SetTimeoutSeconds(static_cast<qint16>(seconds));
+    const QStringList slow = qEnvironmentVariable("VKT_SCRIPT_SLOW_LIMITS").split(u',');
+    if (slow.size() == 3)
+      WebTool().SetSlowTransferLimitsForTesting(slow[0].toInt(), slow[1].toLongLong(), slow[2].toInt());
   }
 
   void ShowConnectFailedScreen() override {
