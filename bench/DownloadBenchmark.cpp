@@ -8,11 +8,13 @@
 // ratio of at least 1.0 (streaming to disk lets network and disk overlap),
 // and a peak within 64 MiB of the client fetching a 1 KiB file.
 //
-//   vkt-download-bench [--mib N]... [--rounds N] [--folder DIR]
+//   vkt-download-bench [--mib N]... [--rounds N] [--folder DIR] [--fetch PROGRAM]
 //
 // Defaults: 64 and 1024 MiB, 3 rounds, files below the system's temporary
 // folder. The test server runs as its own process (vkt-testserver beside
-// this program); vkt-fetch sits beside it too; curl comes from PATH.
+// this program); vkt-fetch sits beside it too (--fetch names another build
+// of it, to compare one version of the client with another); curl comes
+// from PATH.
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -110,11 +112,13 @@ int main(int argc, char** argv) {
   QList<qint64> sizesMiB;
   int rounds = 3;
   QString folder;
+  QString fetch = QCoreApplication::applicationDirPath() + QStringLiteral("/vkt-fetch");
   const QStringList args = app.arguments();
   for (qsizetype i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == QLatin1String("--mib")) sizesMiB << args[i + 1].toLongLong();
     if (args[i] == QLatin1String("--rounds")) rounds = qMax(1, args[i + 1].toInt());
     if (args[i] == QLatin1String("--folder")) folder = args[i + 1];
+    if (args[i] == QLatin1String("--fetch")) fetch = args[i + 1];
   }
   if (sizesMiB.isEmpty()) sizesMiB = {64, 1024};
 
@@ -123,7 +127,6 @@ int main(int argc, char** argv) {
   if (!work.isValid()) return 1;
   qputenv("VASKOR_PREFIX", QFile::encodeName(work.path() + QStringLiteral("/prefix")));
   const QString bin = QCoreApplication::applicationDirPath();
-  const QString fetch = bin + QStringLiteral("/vkt-fetch");
   const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
 
   QStringList serverArgs;

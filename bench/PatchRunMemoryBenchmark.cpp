@@ -11,6 +11,8 @@
 // kernel's peak resident memory of the largest of them is that case's alone.
 //
 //   vkt-patchrun-bench [--mib N] [--rounds N]
+//   vkt-patchrun-bench --case BYTES   (one case; prints "case BYTES SECONDS
+//                                      PEAK_KIB RAN ADOPTED_PROCESSES")
 //
 // Default: 1024 MiB against 1 KiB, 1 round. Goal: the large patch's peak
 // within 64 MiB of the small one's.
@@ -122,13 +124,19 @@ int RunCase(qint64 patchBytes) {
       1300000);
   const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   // Every descendant that has ended is taken in, so its peak counts.
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
+  int adopted = 0;
+  while (waitpid(-1, nullptr, WNOHANG) > 0) ++adopted;
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
-  const bool ran = Lines(record).join(u'\n').contains(QLatin1String("ran sp1.exe"));
-  std::printf("case %lld %.2f %ld %d %s\n", static_cast<long long>(patchBytes), seconds, usage.ru_maxrss, ran ? 1 : 0,
-              qPrintable(run.Result()));
+  // The script hands on to the test patch program, which records its run.
+  const QString ranLines = Lines(record).join(u'\n');
+  const bool ran = ranLines.contains(QLatin1String("ran ")) && ranLines.contains(QLatin1String("/version=8.1.0.0.0"));
+  if (!ran)
+    std::fprintf(stderr, "the patch did not run:\n%s\n%s\n%s\n", qPrintable(run.Lines.join(u'\n')),
+                 qPrintable(run.StandardError),
+                 qPrintable(Lines(demo.PrefixFolder() + QStringLiteral("/script.txt")).join(u'\n')));
+  std::printf("case %lld %.2f %ld %d %d\n", static_cast<long long>(patchBytes), seconds, usage.ru_maxrss, ran ? 1 : 0,
+              adopted);
   return ran ? 0 : 1;
 }
 

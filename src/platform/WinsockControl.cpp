@@ -165,6 +165,8 @@ void WinsockControl::OnWritable() {
     readNotifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
     connect(readNotifier_, &QSocketNotifier::activated, this, &WinsockControl::OnReadable);
     emit ConnectEvent();
+    // Text handed over before the connection stood goes out now.
+    if (phase_ == Phase::Connected && !outgoing_.isEmpty()) SendPending();
     return;
   }
   SendPending();
