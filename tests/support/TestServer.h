@@ -43,7 +43,7 @@ struct TestServerBehaviour {
   bool DropLastEndLine = false;
   // Not empty: one more line in the body, right after its first line that
   // begins with "BEGIN ", else after its first line; Content-Length follows.
-  QByteArray InsertLine;
+  QByteArray InsertLine{};
   // Where the reply is cut (CloseEarly, CloseAfterHeader, CutMidBody,
   // CutAfterBytes) the connection is reset instead of closed in order.
   bool ResetAtCut = false;
@@ -52,10 +52,10 @@ struct TestServerBehaviour {
   // Header edits: no Content-Length line; a Content-Length value sent as
   // this text; lines (each ending in CR LF) added after the status line.
   bool NoContentLength = false;
-  QByteArray ContentLengthText;
-  QByteArray ExtraHeaderLines;
+  QByteArray ContentLengthText{};
+  QByteArray ExtraHeaderLines{};
   // Sent after the body, beyond what Content-Length names.
-  QByteArray ExtraBody;
+  QByteArray ExtraBody{};
 };
 
 class TestServer : public QObject {
