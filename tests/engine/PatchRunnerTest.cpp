@@ -348,6 +348,45 @@ TEST_F(PatchRunnerTest, WithTheMakersKeySetOnlyCorrectlySignedPatchesRun) {
   EXPECT_EQ(GroupVersion("PRODGROUP"), "8.1");
 }
 
+// A maker's key that is there but no key never turns the check off: the
+// runner refuses every patch, signed or not.
+TEST_F(PatchRunnerTest, AMalformedMakersKeyRefusesEveryPatch) {
+  const auto keys = PatchSignature::GenerateKeyPair();
+  ASSERT_TRUE(keys.has_value());
+  const QString key = PatchSignature::EncodeBase64(keys->PublicRaw);
+  const auto programHash = PatchSignature::FileSha256Hex(Bin + "/vkt-patch");
+  ASSERT_TRUE(programHash.has_value());
+  const QString args = "/s /group=PRODGROUP /version=8.1";
+  const QByteArray text =
+      PatchSignature::CanonicalText(PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
+                                    PatchSignature::RecordVersionFromServerValue("8.1"),
+                                    PatchSignature::RecordArgsFromServerValue(args));
+  const QString signature = "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(keys->PrivatePem, text));
+  OfferPatchFile("/vktpatch/sp1.exe");
+  const struct {
+    const char* title;
+    QString storedKey;
+  } cases[] = {
+      {"not base64", "not a key at all!"},
+      {"one character short", key.left(key.size() - 1)},
+      {"the key twice", key + key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Store(PatchSignature::PublicKeySettingPath, c.storedKey);
+    ASSERT_EQ(PatchSignature::GetMakerPublicKey().state, PatchSignature::MakerKey::State::Malformed);
+    Part patch = ProductPatch("SP1", "sp1.exe", "8.1");
+    patch.Args = args;
+    patch.More = {signature};
+    engine->DownloadAndExecutePatchSequence(MakeSequence({patch}), false);
+    EXPECT_FALSE(engine->FINISHEDUPDATE);
+    EXPECT_TRUE(engine->CANCELED);
+    EXPECT_TRUE(PatchesRan().isEmpty());
+    EXPECT_FALSE(InDownloadFolder("sp1.exe"));
+    EXPECT_EQ(GroupVersion("PRODGROUP"), "v8.0");
+  }
+}
+
 TEST_F(PatchRunnerTest, ASequenceWithNothingToDownloadStillEndsWell) {
   for (const auto& sequence :
        {std::make_shared<PatchSequenceFromORVServer>(), MakeSequence({{"Empty", QString(), QString(), "8.1"}})}) {
