@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <csignal>
@@ -24,6 +25,8 @@ namespace {
 
 const QString WindowTitle = QStringLiteral("ORV Vaskor Utility");
 const QString PopupTitle = QStringLiteral("Important Message from ORV");
+// The message boxes' "/DEFAULT/" title, resource string 101.
+const QString BoxTitle = QStringLiteral("Vaskor Utility");
 
 class LayeringUnderWindowManagerTest : public ::testing::Test {
  protected:
@@ -45,16 +48,19 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
     ASSERT_TRUE(fixtures.IsValid());
     server.SetFixtureFolder(fixtures.Folder());
     ASSERT_TRUE(server.Listen());
-    demo = std::make_unique<DemoInstallation>(
-        QStringList{QStringLiteral("Settings\\ServerHost=127.0.0.1"),
-                    QStringLiteral("Settings\\ServerPort=%1").arg(server.Port())});
+    demo = std::make_unique<DemoInstallation>(DemoInstallation::LoopbackServerIni(server.Port()));
     ASSERT_TRUE(demo->IsValid()) << demo->Error().toStdString();
-    environment = demo->Environment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.DisplayName()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment = demo->EnvironmentOnDisplay(xvfb.DisplayName());
   }
   void TearDown() override {
-    // The utility this test started must not outlive its X server.
+    // A patch left waiting ends, and the utility this test started must not
+    // outlive its X server.
+    if (!releasePatch.isEmpty()) {
+      QFile release(releasePatch);
+      if (release.open(QIODevice::WriteOnly)) release.close();
+      // The released patch records its version and ends with its runner.
+      Wait::PumpUntil([] { return false; }, 1000, 50);
+    }
     if (utility != 0 && ProcessStart::IsAlive(utility)) {
       ::kill(static_cast<pid_t>(utility), SIGKILL);
       ProcessStart::WaitForEnd(utility, 5000);
@@ -83,6 +89,21 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
       if (w.Title == title && !person.ScreenRect(w.Handle).isEmpty()) windows << w.Handle;
     return windows;
   }
+  // The windows as the manager stacks them, for a failure's message.
+  std::string Describe() {
+    QStringList lines;
+    for (const TopLevelWindow& w : X11WindowList(xvfb.DisplayName()).TopLevelWindows()) {
+      const QRect r = person.ScreenRect(w.Handle);
+      lines << QStringLiteral("%1 \"%2\" %3x%4+%5+%6")
+                   .arg(w.Handle)
+                   .arg(w.Title)
+                   .arg(r.width())
+                   .arg(r.height())
+                   .arg(r.x())
+                   .arg(r.y());
+    }
+    return ("topmost first:\n" + lines.join(u'\n')).toStdString();
+  }
   // The condition holds now and still after the manager had time to act.
   static bool HoldsAndStays(const std::function<bool()>& condition) {
     if (!Wait::PumpUntil(condition, 20000, 50)) return false;
@@ -98,6 +119,7 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
   std::unique_ptr<DemoInstallation> demo;
   QProcessEnvironment environment;
   qint64 utility = 0;
+  QString releasePatch;
 };
 
 TEST_F(LayeringUnderWindowManagerTest, TheMainWindowStaysAboveAWindowThatOpensLater) {
@@ -125,6 +147,49 @@ TEST_F(LayeringUnderWindowManagerTest, TheMainWindowStaysAboveAWindowThatOpensLa
            all.indexOf(window) < all.indexOf(other);
   };
   EXPECT_TRUE(HoldsAndStays(aboveTheOther)) << "the waiting main window is in the topmost layer";
+}
+
+// While a patch runs, a close from the window manager asks first: the box
+// stands above the main window, which has left the topmost layer for it.
+TEST_F(LayeringUnderWindowManagerTest, TheQuestionBoxStandsAboveTheMainWindow) {
+  fixtures.ProductSequences({QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"),
+                             QStringLiteral("BEGIN PATCH"), QStringLiteral("TITLE=Patch"),
+                             QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/p.exe"),
+                             QStringLiteral("NEWVERSION=9.0"), QStringLiteral("FILESIZE=10"),
+                             QStringLiteral("PRIORITY=0.5"),
+                             QStringLiteral("COMMANDLINEARGS=/s /hang /group=CIRVANTA /version=9.0.0.0.0"),
+                             QStringLiteral("END PATCH"), QStringLiteral("END PATCHSEQUENCE")});
+  server.SetFile(QStringLiteral("/vktpatch/p.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"));
+  releasePatch = demo->PrefixFolder() + QStringLiteral("/release-patch");
+  environment.insert(QStringLiteral("VKT_PATCH_RELEASE"), releasePatch);
+  StartUtility({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
+                QStringLiteral("30000")});
+
+  // DOWNLOAD, then the patch runs (and waits) with the bar in its green.
+  quint32 window = 0;
+  QRect face;
+  ASSERT_TRUE(Wait::PumpUntil(
+      [&] {
+        const QVector<quint32> shown = Stacked(WindowTitle);
+        window = shown.isEmpty() ? 0 : shown.first();
+        face = window == 0 ? QRect() : XDisplayPerson::Where(person.Look(window), QColor(0, 128, 0));
+        return face.width() >= 20 && face.height() >= 10;
+      },
+      30000, 50));
+  ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
+  ASSERT_TRUE(Wait::PumpUntil(
+      [&] { return !XDisplayPerson::Where(person.Look(window), QColor(0, 225, 0)).isEmpty(); }, 30000, 50))
+      << "the patch did not start";
+
+  person.AskToClose(window);
+  const auto boxOnTop = [&] {
+    QVector<quint32> all;
+    for (const TopLevelWindow& w : X11WindowList(xvfb.DisplayName()).TopLevelWindows()) all << w.Handle;
+    const QVector<quint32> boxes = Stacked(BoxTitle);
+    return boxes.size() == 1 && all.indexOf(boxes.first()) >= 0 && all.indexOf(window) >= 0 &&
+           all.indexOf(boxes.first()) < all.indexOf(window);
+  };
+  EXPECT_TRUE(HoldsAndStays(boxOnTop)) << Describe();
 }
 
 TEST_F(LayeringUnderWindowManagerTest, TheFirstPopupOfTheCascadeEndsOnTop) {

@@ -36,13 +36,9 @@ class MainWindowOnXvfbTest : public ::testing::Test {
     fixtures.ProductSequences(ServerFixtures::Sequence("0.5"));
     server.SetFixtureFolder(fixtures.Folder());
     ASSERT_TRUE(server.Listen());
-    demo = std::make_unique<DemoInstallation>(
-        QStringList{QStringLiteral("Settings\\ServerHost=127.0.0.1"),
-                    QStringLiteral("Settings\\ServerPort=%1").arg(server.Port())});
+    demo = std::make_unique<DemoInstallation>(DemoInstallation::LoopbackServerIni(server.Port()));
     ASSERT_TRUE(demo->IsValid()) << demo->Error().toStdString();
-    environment = demo->Environment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.DisplayName()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment = demo->EnvironmentOnDisplay(xvfb.DisplayName());
   }
   void TearDown() override {
     // A copy a failed test left open must not outlive its X server.
