@@ -10,16 +10,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <csignal>
 
-#include "platform/ProcessStart.h"
 #include "platform/Wait.h"
 #include "platform/X11WindowList.h"
-#include "support/DemoInstallation.h"
-#include "support/ServerFixtures.h"
-#include "support/TestServer.h"
-#include "support/XDisplayPerson.h"
-#include "support/XvfbServer.h"
+#include "support/UtilityOnDisplayTest.h"
 
 namespace {
 
@@ -28,13 +22,13 @@ const QString PopupTitle = QStringLiteral("Important Message from ORV");
 // The message boxes' "/DEFAULT/" title, resource string 101.
 const QString BoxTitle = QStringLiteral("Vaskor Utility");
 
-class LayeringUnderWindowManagerTest : public ::testing::Test {
+class LayeringUnderWindowManagerTest : public UtilityOnDisplayTest {
  protected:
   void SetUp() override {
     if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
       GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
-    ASSERT_TRUE(xvfb.IsRunning()) << xvfb.Error().toStdString();
-    ASSERT_TRUE(person.IsConnected());
+    UtilityOnDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
     QProcessEnvironment wmEnvironment = QProcessEnvironment::systemEnvironment();
     wmEnvironment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.DisplayName()));
     windowManager.setProcessEnvironment(wmEnvironment);
@@ -45,12 +39,6 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
     X11WindowList list(xvfb.DisplayName());
     ASSERT_TRUE(Wait::PumpUntil([&] { return list.WindowManagerRunning(); }, 15000, 50)) << "openbox did not start";
 
-    ASSERT_TRUE(fixtures.IsValid());
-    server.SetFixtureFolder(fixtures.Folder());
-    ASSERT_TRUE(server.Listen());
-    demo = std::make_unique<DemoInstallation>(DemoInstallation::LoopbackServerIni(server.Port()));
-    ASSERT_TRUE(demo->IsValid()) << demo->Error().toStdString();
-    environment = demo->EnvironmentOnDisplay(xvfb.DisplayName());
   }
   void TearDown() override {
     // A patch left waiting ends, and the utility this test started must not
@@ -61,10 +49,7 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
       // The released patch records its version and ends with its runner.
       Wait::PumpUntil([] { return false; }, 1000, 50);
     }
-    if (utility != 0 && ProcessStart::IsAlive(utility)) {
-      ::kill(static_cast<pid_t>(utility), SIGKILL);
-      ProcessStart::WaitForEnd(utility, 5000);
-    }
+    UtilityOnDisplayTest::TearDown();
     if (windowManager.state() != QProcess::NotRunning) {
       windowManager.terminate();
       if (!windowManager.waitForFinished(5000)) {
@@ -77,8 +62,8 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
   // wait is over; the utility goes on with its windows.
   void StartUtility(const QStringList& productArguments) {
     const FakeProductRun run = demo->RunFakeProduct(productArguments, environment, 40000);
-    ASSERT_EQ(run.ExitCode, 0) << (run.Lines.join(u'\n') + u'\n' + run.StandardError).toStdString();
-    utility = run.First(QStringLiteral("started")).section(u' ', 0, 0).toLongLong();
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    utility = UtilityPid(run);
     ASSERT_TRUE(ProcessStart::IsAlive(utility));
   }
   // The windows with this title on the screen, topmost first, as the
@@ -90,7 +75,7 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
     return windows;
   }
   // The windows as the manager stacks them, for a failure's message.
-  std::string Describe() {
+  std::string DescribeStacking() {
     QStringList lines;
     for (const TopLevelWindow& w : X11WindowList(xvfb.DisplayName()).TopLevelWindows()) {
       const QRect r = person.ScreenRect(w.Handle);
@@ -111,14 +96,7 @@ class LayeringUnderWindowManagerTest : public ::testing::Test {
     return condition();
   }
 
-  XvfbServer xvfb;
-  XDisplayPerson person{xvfb.DisplayName()};
   QProcess windowManager;
-  ServerFixtures fixtures{QStringLiteral("CIR8")};
-  TestServer server;
-  std::unique_ptr<DemoInstallation> demo;
-  QProcessEnvironment environment;
-  qint64 utility = 0;
   QString releasePatch;
 };
 
@@ -189,7 +167,7 @@ TEST_F(LayeringUnderWindowManagerTest, TheQuestionBoxStandsAboveTheMainWindow) {
     return boxes.size() == 1 && all.indexOf(boxes.first()) >= 0 && all.indexOf(window) >= 0 &&
            all.indexOf(boxes.first()) < all.indexOf(window);
   };
-  EXPECT_TRUE(HoldsAndStays(boxOnTop)) << Describe();
+  EXPECT_TRUE(HoldsAndStays(boxOnTop)) << DescribeStacking();
 }
 
 TEST_F(LayeringUnderWindowManagerTest, TheFirstPopupOfTheCascadeEndsOnTop) {
