@@ -2,6 +2,9 @@
 // start-up timer so that start-up can show the window first and then wait
 // for FinishedStartup; and the decisions of closing the utility, the one way
 // in which it ends itself from its window.
+#include <cmath>
+
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GlobalsModule.h"
@@ -53,12 +56,21 @@ void UpdateEngine::StoreCheckInterval() {
                                                                   static_cast<int>(VarType::Double),
                                                                   Variant::Double(MinTimeBetweenChecks))
                           .AsDouble();
+  if (!IsSaneCheckInterval(days)) {
+    CauseLog::Write(QStringLiteral("The server's check interval of %1 days is not used: it must be from 0 to %2 days.")
+                        .arg(Vb::FormatDouble(days), Vb::FormatDouble(MaxCheckIntervalDays)));
+    return;
+  }
   try {
     RegistryModule::StoreStringInRegistry(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks")),
                                           Variant(Vb::FormatDouble(days)), true, false);
   } catch (const NumberedError&) {
     // The next run then throttles by what was stored before.
   }
+}
+
+bool UpdateEngine::IsSaneCheckInterval(double Days) {
+  return std::isfinite(Days) && Days >= 0 && Days <= MaxCheckIntervalDays;
 }
 
 void UpdateEngine::CloseUtility() {
