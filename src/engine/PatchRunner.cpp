@@ -48,7 +48,7 @@
 namespace {
 
 constexpr quint32 DownloadBarColour = 0xFED056;
-constexpr quint32 RunningBarColour = 225 * 256;  // RGB(0, 225, 0)
+using PatchRunner::RunningBarColour;
 const QString MergeWindowTable = QStringLiteral("Database Merge|DB");
 const QString UtilityGroup = QStringLiteral("VKTProductGroup");
 // A runner that has deleted its marker ends within moments; one that is

@@ -141,6 +141,13 @@ class UpdateEngine {
   // return from the copy (FinishedStartup) or the refresh. An unreachable
   // server puts up the connection-failure screen instead.
   void RunStartupSequence();
+  // The first step of the start-up: while the batch runner of an earlier
+  // run.bat lives (a run killed while its patch ran), this start waits for
+  // it, on the running screen in an interactive run and quietly in a
+  // background one, so that the installed versions it then reads are those
+  // the patch left and the patch is never offered and run a second time.
+  // Markers that a killed run left are removed once no runner is alive.
+  void WaitForEarlierPatchRun();
   // The server setting MinimumTimeBetweenChecks (default the current
   // MinTimeBetweenChecks), kept for the throttle of the next run. A value
   // that is no sane interval is not taken (a line on stderr says so) and
