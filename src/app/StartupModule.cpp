@@ -212,9 +212,13 @@ bool HasRegistryWriteAccess(QString* Cause) {
     const float fraction = static_cast<float>(QRandomGenerator::global()->generateDouble());
     const QString test = Vb::Now().time().toString(QStringLiteral("HHmmss")) + Vb::FormatSingle(fraction);
     RegistryModule::StoreStringInRegistry(path, Variant(test), true, true);
+    // The store does not report the value write's own failure; the hive
+    // layer still knows it until the read below.
+    const QString writeFailure = RegistryHive::LastWriteFailure();
     if (RegistryModule::GetValueFromRegistry(path, VarType::String, true, Variant(QString())).AsString() == test)
       return true;
-    return failed(QStringLiteral("the value %1 did not read back as written").arg(path));
+    return failed(!writeFailure.isEmpty() ? writeFailure
+                                          : QStringLiteral("the value %1 did not read back as written").arg(path));
   } catch (...) {
     return failed(RegistryHive::LastWriteFailure());
   }
