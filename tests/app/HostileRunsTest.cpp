@@ -133,35 +133,46 @@ class HostileRunsTest : public ::testing::Test {
 TEST_F(HostileRunsTest, AStartAfterAKillWhileThePatchRunsWaitsForItAndRunsThePatchOnce) {
   InstallScriptedUtility();
   OfferOnePatch("/hang");
-  QProcess first;
-  StartProduct(first, "first", {});
-  ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("patches.txt", "ran sp1.exe") == 1; }, 60000))
-      << Err("first").toStdString();
-  const qint64 pid = UtilityPid("first");
-  ASSERT_GT(pid, 0);
-  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  ASSERT_TRUE(Ended(first));
+  const struct {
+    const char* title;
+    QStringList switches;
+    qsizetype runningScreens;  // the killed run's and, on the screen, the waiting start's
+  } cases[] = {{"interactive", {}, 2}, {"automatic", {"--switches", R"(\autorun)"}, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    for (const char* name : {"script.txt", "patches.txt", "release", "first.txt", "first.err", "again.txt", "again.err"})
+      QFile::remove(PrefixFile(name));
+    QProcess first;
+    StartProduct(first, "first", {});
+    ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("patches.txt", "ran sp1.exe") == 1; }, 60000))
+        << Err("first").toStdString();
+    const qint64 pid = UtilityPid("first");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(Ended(first));
 
-  // At once again, the patch still running under the batch runner: the
-  // new start is on the running screen until the patch is let go.
-  QProcess again;
-  StartProduct(again, "again", {"--no-install"});
-  ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("again.err", "still under way") == 1; }, 30000))
-      << Err("again").toStdString();
-  EXPECT_EQ(Version(), "8.0.0.0.0");
-  {
-    QFile release(PrefixFile("release"));
-    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    // At once again, the patch still running under the batch runner: the
+    // new start waits until the patch is let go.
+    QProcess again;
+    StartProduct(again, "again", QStringList{"--no-install"} + c.switches);
+    ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("again.err", "still under way") == 1; }, 30000))
+        << Err("again").toStdString();
+    EXPECT_EQ(Version(), "8.0.0.0.0");
+    {
+      QFile release(PrefixFile("release"));
+      ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(Ended(again)) << Err("again").toStdString();
+
+    EXPECT_EQ(LinesWith("patches.txt", "ran sp1.exe"), 1) << Lines("patches.txt").join("\n").toStdString();
+    EXPECT_EQ(Version(), "8.1.0.0.0");
+    const QString script = Lines("script.txt").join("\n");
+    EXPECT_EQ(LinesWith("script.txt", "state Upgrade In Progress"), c.runningScreens) << script.toStdString();
+    EXPECT_EQ(LinesWith("script.txt", "cancel-screen"), 0) << script.toStdString();
+    EXPECT_EQ(LinesWith("script.txt", "Update is Complete."), 0) << "the second start had nothing to run";
+    EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/donenotify.txt"));
+    EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/overalldonenotify.txt"));
   }
-  ASSERT_TRUE(Ended(again)) << Err("again").toStdString();
-
-  EXPECT_EQ(LinesWith("patches.txt", "ran sp1.exe"), 1) << Lines("patches.txt").join("\n").toStdString();
-  EXPECT_EQ(Version(), "8.1.0.0.0");
-  const QStringList script = Lines("script.txt");
-  EXPECT_EQ(LinesWith("script.txt", "cancel-screen"), 0) << script.join("\n").toStdString();
-  EXPECT_EQ(LinesWith("script.txt", "Update is Complete."), 0) << "the second start had nothing to run";
-  EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/donenotify.txt"));
-  EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/overalldonenotify.txt"));
 }
 
 TEST_F(HostileRunsTest, AnEndlessCheckIntervalFromTheServerIsNotKeptAndTheNextAutomaticRunAsks) {
