@@ -2,7 +2,7 @@
 // installation make go wrong, each with its sound outcome:
 // - the utility killed while its patch runs and started again at once: the
 //   new start waits for the earlier batch runner, reads the versions the
-//   patch left, and the patch runs exactly once;
+//   patch left, and the patch runs exactly once (unsigned and signed);
 // - a server that gives a check interval of 1e300 days: the next automatic
 //   run still asks the server;
 // - a prefix whose machine-wide settings cannot be written, and a patch
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,7 @@
 #include "core/RegistryModule.h"
 #include "core/VbRuntime.h"
 #include "platform/Wait.h"
+#include "server/PatchSignature.h"
 #include "support/DemoInstallation.h"
 #include "support/TestServer.h"
 
@@ -57,16 +59,29 @@ class HostileRunsTest : public ::testing::Test {
   }
   // Cirvanta at 8.0.0.0.0 is offered sp1.exe to 8.1.0.0.0 with these extra
   // arguments; nothing is offered at any later version, nor to the utility.
-  void OfferOnePatch(const QString& extraArgs) {
-    QFile program(Bin + "/vkt-patch");
-    ASSERT_TRUE(program.open(QIODevice::ReadOnly));
-    WriteFixture("vktpatch/sp1.exe", program.readAll());
+  // With the maker's key the patch carries its signature, and the
+  // installation holds the key, so that only signed patches run.
+  void OfferOnePatch(const QString& extraArgs, const std::optional<PatchSignature::KeyPair>& makersKey = std::nullopt) {
+    QFile file(Bin + "/vkt-patch");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray program = file.readAll();
+    WriteFixture("vktpatch/sp1.exe", program);
+    const QString args = "/s " + extraArgs + " /group=CIRVANTA /version=8.1.0.0.0";
+    QStringList patch{"BEGIN PATCH", "TITLE=Patch sp1.exe", "FILEURL=http://127.0.0.1/vktpatch/sp1.exe",
+                      "NEWVERSION=8.1.0.0.0", "FILESIZE=" + QString::number(program.size() / 1024), "PRIORITY=0.5",
+                      "COMMANDLINEARGS=" + args};
+    if (makersKey) {
+      const QByteArray text = PatchSignature::CanonicalText(
+          PatchSignature::SignedPart::Program, QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex(),
+          "CIRVANTA", PatchSignature::RecordVersionFromServerValue("8.1.0.0.0"),
+          PatchSignature::RecordArgsFromServerValue(args));
+      patch << "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(makersKey->PrivatePem, text));
+      RegistryModule::StoreStringInRegistry(PatchSignature::PublicKeySettingPath,
+                                            Variant(PatchSignature::EncodeBase64(makersKey->PublicRaw)), true, true);
+    }
     WriteFixture("cgi-bin/trlnquery.pl@VS=8.0.0.0.0",
-                 Reply({"BEGIN PATCHSEQUENCE", "NORMALCAPTION=Cirvanta 8.1", "BEGIN PATCH", "TITLE=Patch sp1.exe",
-                        "FILEURL=http://127.0.0.1/vktpatch/sp1.exe", "NEWVERSION=8.1.0.0.0",
-                        "FILESIZE=" + QString::number(program.size() / 1024), "PRIORITY=0.5",
-                        "COMMANDLINEARGS=/s " + extraArgs + " /group=CIRVANTA /version=8.1.0.0.0", "END PATCH",
-                        "END PATCHSEQUENCE"}));
+                 Reply(QStringList{"BEGIN PATCHSEQUENCE", "NORMALCAPTION=Cirvanta 8.1"} + patch +
+                       QStringList{"END PATCH", "END PATCHSEQUENCE"}));
     for (const char* quiet : {"1.0.0.0.0", "8.1.0.0.0"})
       WriteFixture(QString("cgi-bin/trlnquery.pl@VS=") + quiet, Reply({}));
   }
@@ -132,20 +147,29 @@ class HostileRunsTest : public ::testing::Test {
 
 TEST_F(HostileRunsTest, AStartAfterAKillWhileThePatchRunsWaitsForItAndRunsThePatchOnce) {
   InstallScriptedUtility();
-  OfferOnePatch("/hang");
   const struct {
     const char* title;
     QStringList switches;
     qsizetype runningScreens;  // the killed run's and, on the screen, the waiting start's
-  } cases[] = {{"interactive", {}, 2}, {"automatic", {"--switches", R"(\autorun)"}, 1}};
+    bool signedPatch;
+  } cases[] = {{"interactive", {}, 2, false},
+               {"automatic", {"--switches", R"(\autorun)"}, 1, false},
+               {"signed, interactive", {}, 2, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
+    std::optional<PatchSignature::KeyPair> makersKey;
+    if (c.signedPatch) {
+      makersKey = PatchSignature::GenerateKeyPair();
+      ASSERT_TRUE(makersKey.has_value());
+    }
+    OfferOnePatch("/hang", makersKey);
     for (const char* name : {"script.txt", "patches.txt", "release", "first.txt", "first.err", "again.txt", "again.err"})
       QFile::remove(PrefixFile(name));
     QProcess first;
     StartProduct(first, "first", {});
     ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("patches.txt", "ran sp1.exe") == 1; }, 60000))
         << Err("first").toStdString();
+    EXPECT_EQ(Err("first").contains("VKT: The patch signatures are verified."), c.signedPatch);
     const qint64 pid = UtilityPid("first");
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
