@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include "platform/VirtualDrive.h"
 
@@ -159,6 +163,34 @@ QStringList SchemaStatements() {
   for (const QString& s : text.split(u';'))
     if (!s.trimmed().isEmpty()) statements << s.trimmed();
   return statements;
+}
+
+namespace {
+QString InfoText(SQLHDBC connection, SQLUSMALLINT item) {
+  SQLCHAR text[256] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(connection, item, text, sizeof text, &length))) return QString();
+  return QString::fromLatin1(reinterpret_cast<const char*>(text));
+}
+}  // namespace
+
+QString ProductName(const QSqlDatabase& db) {
+  if (!db.isOpen() || !db.driver()) return QString();
+  // Qt's ODBC driver hands out its connection handle, so the driver manager
+  // can be asked what it is connected to.
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return QString();
+  const SQLHDBC connection = *static_cast<const SQLHANDLE*>(handle.constData());
+  if (!connection) return QString();
+  return InfoText(connection, SQL_DBMS_NAME);
+}
+
+InsertedIdReading HowToReadInsertedId(const QSqlDatabase& db) {
+  const QString product = ProductName(db);
+  if (product.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0) return InsertedIdReading::Returning;
+  if (product.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0) return InsertedIdReading::LastInsertRowId;
+  if (db.driver() && db.driver()->hasFeature(QSqlDriver::LastInsertId)) return InsertedIdReading::DriverLastInsertId;
+  return InsertedIdReading::LookUp;
 }
 
 bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error) {

@@ -121,6 +121,7 @@ TEST_F(PostWizardFormTest, ButtonsMoveBetweenThePagesAndEachPageIsPhotographed) 
 }
 
 TEST_F(PostWizardFormTest, OldVersionsAreAskedForCheckedAndJoinedWithCommas) {
+  Press("NewPatchBtn");
   AddOldVersion(QStringLiteral("6.0"));
   ASSERT_EQ(boxes.Shown.size(), 1);
   EXPECT_TRUE(boxes.Shown[0].IsInputBox);
@@ -227,7 +228,7 @@ TEST_F(PostWizardFormTest, FilterBoxesBuildTheirOwnRowsAndAllWithACommaBuildsNon
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT PERLEXP FROM orv_TLN_Filters ORDER BY ID")),
             (QList<QStringList>{{"$MarketingVariant =~ m/.*?((Pro)|(Lite)).*?/i"},
                                 {"$City =~ m/.*?().*?/i"},
-                                {"$Language =~ m/.*?((English)|( French)).*?/i"}}));
+                                {"$Language =~ m/.*?((English)|(French)).*?/i"}}));
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
             (QList<QStringList>{{"6.0.*.*.*"}, {"7.*.*.*.*"}}));
 }
@@ -302,6 +303,11 @@ TEST(PostWizardFormLoadTest, ADatabaseThatCannotBeOpenedIsShownAndNothingIsPoste
   ASSERT_EQ(BoxPrompts(boxes).size(), 1);
   EXPECT_TRUE(BoxPrompts(boxes)[0].startsWith(QStringLiteral("The server database cannot be opened: ")));
   for (int i : {1, 2, 3, 4, 5, 6, 13}) form.findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i))->setText("1");
+  form.show();
+  ORVButton* newPatch = form.findChild<ORVButton*>(QStringLiteral("NewPatchBtn"));
+  const QPointF c = QRectF(newPatch->rect()).center();
+  QMouseEvent up(QEvent::MouseButtonRelease, c, newPatch->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(newPatch, &up);
   boxes.Shown.clear();
   form.findChild<QPushButton*>(QStringLiteral("SubmitNewPatchBtn"))->click();
   ASSERT_EQ(BoxPrompts(boxes).size(), 1);
@@ -322,7 +328,10 @@ TEST(BuildPerlFilterTest, BoxTextsBecomeMatchExpressions) {
       {"Country", "Canada", "$Country =~ m/.*?((Canada)).*?/i"},
       {"$City", "Paris\r\nLyon", "$City =~ m/.*?((Paris)|(Lyon)).*?/i"},
       {"$City", "ALL\r\n", ""},
-      {"$City", " New York", "$City =~ m/.*?(( New York)).*?/i"},
+      // The blanks around an item are no part of it.
+      {"$City", " New York", "$City =~ m/.*?((New York)).*?/i"},
+      {"$Country", "Canada, France", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
+      {"$Country", " Canada ,  France ", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
       {"$City", "Québec", "$City =~ m/.*?((Québec)).*?/i"},
       // Characters that mean something to Perl are matched as themselves
       // and cannot close the expression.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/X11Atom.h"
 #include "platform/X11WindowList.h"
 
 namespace {
@@ -56,11 +57,7 @@ XDisplayPerson::~XDisplayPerson() {
 }
 
 quint32 XDisplayPerson::Atom(const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const quint32 atom = reply ? reply->atom : 0;
-  std::free(reply);
-  return atom;
+  return X11Atom::Intern(connection_, name);
 }
 
 quint32 XDisplayPerson::ShownWindowTitled(const QString& title) {
