@@ -33,18 +33,19 @@ QString SettingsFilePath() { return VirtualDrive::PrefixFolder() + QStringLitera
 
 QString DefaultDatabaseFile() { return VirtualDrive::PrefixFolder() + QStringLiteral("/PostWizard.db"); }
 
-QString SqliteDriverPath() {
-  static const char* const candidates[] = {
-      "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-      "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-      "/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so",
-      "/usr/lib64/libsqlite3odbc.so",
+QString OdbcDriverLibrary(const QString& fileName) {
+  static const char* const folders[] = {
+      "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/i386-linux-gnu/odbc",
+      "/usr/lib/odbc", "/usr/lib64",
   };
-  for (const char* c : candidates)
-    if (QFileInfo::exists(QString::fromLatin1(c))) return QString::fromLatin1(c);
+  for (const char* folder : folders) {
+    const QString path = QString::fromLatin1(folder) + u'/' + fileName;
+    if (QFileInfo::exists(path)) return path;
+  }
   return QString();
 }
+
+QString SqliteDriverPath() { return OdbcDriverLibrary(QStringLiteral("libsqlite3odbc.so")); }
 
 std::optional<Settings> LoadSettings(const QString& iniPath, QString* error) {
   Settings s;

@@ -25,6 +25,9 @@ struct Settings {
 QString SettingsFilePath();
 // The built-in SQLite file, "<installation prefix>/PostWizard.db".
 QString DefaultDatabaseFile();
+// An ODBC driver library by its file name in the system's driver folders;
+// empty when it is not installed.
+QString OdbcDriverLibrary(const QString& fileName);
 // The SQLite ODBC driver library, named by path so that nothing has to be
 // registered with the driver manager; empty when it is not installed.
 QString SqliteDriverPath();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "WizardHands.h"
 #include "WizardTestDatabase.h"
 #include "controls/ORVButton.h"
 #include "core/VbRuntime.h"
@@ -32,20 +33,14 @@ class PostWizardFormTest : public ::testing::Test {
   }
   void TearDown() override { form.reset(); }
 
-  QLineEdit* Box(int i) { return form->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i)); }
+  QLineEdit* Box(int i) { return WizardHands::Box(*form, i); }
   QFrame* Page(const char* name) { return form->findChild<QFrame*>(QString::fromLatin1(name)); }
   QPlainTextEdit* Notes() { return form->findChild<QPlainTextEdit*>(QStringLiteral("Text3")); }
   QTabBar* Tabs() { return form->findChild<QTabBar*>(QStringLiteral("TabStrip1")); }
-  void Click(const char* name) { form->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
-  // A press and release in the middle of a drawn button, as a mouse click gives them.
+  void Click(const char* name) { WizardHands::Click(*form, name); }
   void Press(const char* name) {
-    ORVButton* b = form->findChild<ORVButton*>(QString::fromLatin1(name));
-    ASSERT_NE(b, nullptr) << name;
-    const QPointF c = QRectF(b->rect()).center();
-    QMouseEvent down(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, c, b->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &up);
+    ASSERT_NE(form->findChild<ORVButton*>(QString::fromLatin1(name)), nullptr) << name;
+    WizardHands::Press(*form, name);
   }
   int VisiblePage() {
     const char* names[] = {"IndexFrm", "AddPatchFrm", "AddMsgFrm"};
@@ -54,22 +49,8 @@ class PostWizardFormTest : public ::testing::Test {
       if (Page(names[i])->isVisible()) shown = shown ? -1 : i + 1;
     return shown;
   }
-  void AddOldVersion(const QString& answer) {
-    boxes.Inputs.enqueue(answer);
-    Click("AddOldVersionBtn");
-  }
-  // Everything a patch needs, typed into the new-patch page.
-  void FillPatch() {
-    Press("NewPatchBtn");
-    Box(1)->setText(QStringLiteral("Spring update"));
-    Box(2)->setText(QStringLiteral("0.5"));
-    Box(3)->setText(QStringLiteral("http://downloads.example/patch81.exe"));
-    Box(4)->setText(QStringLiteral(" 8.1 "));
-    Box(5)->setText(QStringLiteral("2048"));
-    AddOldVersion(QStringLiteral("6.0"));
-    AddOldVersion(QStringLiteral("7.1.2"));
-    Box(13)->setText(QStringLiteral(" VKT Suite "));
-  }
+  void AddOldVersion(const QString& answer) { WizardHands::AddOldVersion(*form, boxes, answer); }
+  void FillPatch() { WizardHands::FillPatch(*form, boxes); }
   QString Today() { return Vb::Today().toString(QStringLiteral("yyyy-MM-dd")); }
   int RowCount(const char* table) {
     return base.Rows(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))[0][0].toInt();
@@ -304,10 +285,7 @@ TEST(PostWizardFormLoadTest, ADatabaseThatCannotBeOpenedIsShownAndNothingIsPoste
   EXPECT_TRUE(BoxPrompts(boxes)[0].startsWith(QStringLiteral("The server database cannot be opened: ")));
   for (int i : {1, 2, 3, 4, 5, 6, 13}) form.findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i))->setText("1");
   form.show();
-  ORVButton* newPatch = form.findChild<ORVButton*>(QStringLiteral("NewPatchBtn"));
-  const QPointF c = QRectF(newPatch->rect()).center();
-  QMouseEvent up(QEvent::MouseButtonRelease, c, newPatch->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(newPatch, &up);
+  WizardHands::Press(form, "NewPatchBtn");
   boxes.Shown.clear();
   form.findChild<QPushButton*>(QStringLiteral("SubmitNewPatchBtn"))->click();
   ASSERT_EQ(BoxPrompts(boxes).size(), 1);
