@@ -196,6 +196,29 @@ TEST_F(PostWizardFormTest, SubmitWithTheDefaultBoxesWritesEveryRowOfThePatch) {
             (QList<QStringList>{{"2"}, {"2"}}));
 }
 
+TEST_F(PostWizardFormTest, AfterAPageChangeOnlyTheShownPageHasTheFocusAndActs) {
+  FillPatch();
+  form->findChild<QPushButton*>(QStringLiteral("SubmitNewPatchBtn"))->setFocus();
+  Click("SubmitNewPatchBtn");
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  ASSERT_EQ(VisiblePage(), 1);
+  // The focus left the hidden page for a control of the index page.
+  ASSERT_NE(form->focusWidget(), nullptr);
+  EXPECT_TRUE(Page("IndexFrm")->isAncestorOf(form->focusWidget()));
+  EXPECT_TRUE(form->focusWidget()->isVisible());
+
+  // A key or click that still reaches a hidden button does nothing.
+  boxes.Shown.clear();
+  Click("SubmitNewPatchBtn");
+  Click("AddOldVersionBtn");
+  Press("AddPatchBackButton");
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
+  EXPECT_EQ(RowCount("orv_TLN_Patches"), 1);
+  EXPECT_EQ(VisiblePage(), 1);
+  Press("NewPatchBtn");
+  EXPECT_TRUE(Page("AddPatchFrm")->isAncestorOf(form->focusWidget()));
+}
+
 TEST_F(PostWizardFormTest, FilterBoxesBuildTheirOwnRowsAndAllWithACommaBuildsNone) {
   FillPatch();
   Box(7)->setText(QStringLiteral("Pro,Lite"));
