@@ -62,7 +62,7 @@ class PostWizardProgramTest : public ::testing::Test {
   quint32 ShownBox() {
     if (const quint32 box = person.ShownWindowTitled(BoxTitle)) return box;
     const quint32 focused = person.FocusedWindow();
-    return focused > 1 && focused != form && !person.ScreenRect(focused).isEmpty() ? focused : 0;
+    return focused > 1 && focused != form && focused != xvfb.RootWindow() && person.IsShown(focused) ? focused : 0;
   }
   // The middle of a control of the new-patch page, given in twips as the
   // window lays it out; the page stands at 19, 43 pixels in the window.
@@ -91,12 +91,15 @@ class PostWizardProgramTest : public ::testing::Test {
     ASSERT_TRUE(Running()) << what.toStdString() << ": the wizard ended before its box showed";
     ASSERT_NE(box, 0u);
     person.Look(box).save(QStringLiteral(VASKOR_BIN_DIR "/../screenshots/postwizard-xvfb-") + what + ".png");
+    // Keys go to the window that holds the keyboard, or with none to the
+    // one under the pointer: the box, once the toolkit has given it the focus.
     ASSERT_TRUE(person.MoveTo(person.ScreenRect(box).center()));
+    Wait::PumpUntil([&] { return person.FocusedWindow() == box; }, WaitMs / 5);
     if (!typed.isEmpty()) {
       ASSERT_TRUE(person.Type(typed));
     }
     ASSERT_TRUE(person.PressKey(KeyReturn));
-    ASSERT_TRUE(Wait::PumpUntil([&] { return person.ScreenRect(box).isEmpty() || ShownBox() != box; }, WaitMs))
+    ASSERT_TRUE(Wait::PumpUntil([&] { return !person.IsShown(box); }, WaitMs))
         << what.toStdString() << ": the box stayed";
     // Closing the box must not have ended the program.
     Wait::PumpUntil([] { return false; }, 300);

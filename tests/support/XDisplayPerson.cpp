@@ -67,15 +67,18 @@ quint32 XDisplayPerson::Atom(const char* name) {
 quint32 XDisplayPerson::ShownWindowTitled(const QString& title) {
   if (!connection_) return 0;
   X11WindowList list(display_);
-  for (const TopLevelWindow& w : list.TopLevelWindows()) {
-    if (w.Title != title) continue;
-    xcb_get_window_attributes_reply_t* a =
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w.Handle), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    if (viewable) return w.Handle;
-  }
+  for (const TopLevelWindow& w : list.TopLevelWindows())
+    if (w.Title == title && IsShown(w.Handle)) return w.Handle;
   return 0;
+}
+
+bool XDisplayPerson::IsShown(quint32 window) {
+  if (!connection_) return false;
+  xcb_get_window_attributes_reply_t* a =
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(a);
+  return viewable;
 }
 
 QRect XDisplayPerson::ScreenRect(quint32 window) {

@@ -23,6 +23,8 @@ class XDisplayPerson {
   bool IsConnected() const { return connection_ != nullptr; }
   // The top-level window with this title that is on the screen; 0 if none.
   quint32 ShownWindowTitled(const QString& title);
+  // The window is mapped and all its parents are: it is on the screen.
+  bool IsShown(quint32 window);
   // The window's place on the screen; empty when it does not exist.
   QRect ScreenRect(quint32 window);
   // What the screen shows of the window (windows above it included).
