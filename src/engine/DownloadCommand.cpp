@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctionsFiles.h"
@@ -35,10 +36,7 @@ namespace {
 constexpr float DefaultCriticalPriority = 0.9999999f;
 const QString SideFileName = QStringLiteral("VBPStemp.sig");
 
-void Log(const QString& Line) {
-  std::fprintf(stderr, "VKT: %s\n", Line.toLocal8Bit().constData());
-  std::fflush(stderr);
-}
+void Log(const QString& Line) { CauseLog::Write(Line); }
 
 bool IsCritical(const PatchSequenceFromORVServer& Sequence) {
   const float threshold = static_cast<float>(
@@ -115,7 +113,11 @@ void UpdateEngine::DownloadPatches(bool OnlyIfCritial, QString SpecificVersion) 
       GlobalsModule::ShowMessageBox(StringTable::LoadedString(155), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     PATCHINPROGRESS = false;
     RefreshAllDataFromServer();
-    if (IsEmpty(PatchSequencesFromORVServer) && IsEmpty(VKTPatchSequencesFromORVServer))
+    // Lists a failed query left empty say nothing of the product: the run
+    // stays on the failure screen and the product is not restarted as updated.
+    if (ORVWebTool1.ErrorsCount() > 0)
+      PATCHEDPRODUCTSUCCESSFULLY = false;
+    else if (IsEmpty(PatchSequencesFromORVServer) && IsEmpty(VKTPatchSequencesFromORVServer))
       PATCHEDPRODUCTSUCCESSFULLY = true;
     restartCheck = true;
   }

@@ -10,7 +10,6 @@
 // Everything runs on the user-interface thread; every wait pumps the event
 // queue through the wait helper, so CANCEL, the window's timers and the web
 // client's own timers run between the runner's checks.
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +22,7 @@
 #include "core/GeneralFunctions.h"
 #include "core/GeneralFunctionsFiles.h"
 #include "core/GlobalsModule.h"
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
@@ -47,12 +47,15 @@
 namespace {
 
 constexpr quint32 DownloadBarColour = 0xFED056;
-constexpr quint32 RunningBarColour = 225 * 256;  // RGB(0, 225, 0)
+using PatchRunner::RunningBarColour;
 const QString MergeWindowTable = QStringLiteral("Database Merge|DB");
 const QString UtilityGroup = QStringLiteral("VKTProductGroup");
 // A runner that has deleted its marker ends within moments; one that is
 // still there after this long is stuck in something the batch file started.
 constexpr int RunnerEndBoundMs = 15000;
+// The network licence server's moment between two patches, on a monotonic
+// clock: the wall clock counts whole seconds and can be set back.
+constexpr int LicenceServerPauseMs = 1500;
 
 QString S(int Number) { return StringTable::LoadedString(Number); }
 
@@ -87,18 +90,9 @@ QString WithLeadingBlank(qint64 Number) {
   return Number < 0 ? QString::number(Number) : u' ' + QString::number(Number);
 }
 
-void AppendToDebugLog(const QString& Line) {
-  QFile log(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("VktDebugLog.txt")));
-  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(Windows1252::FromUnicode(Line) + "\r\n");
-}
-
-// What the runner tells whoever reads the program's output (and, in debug
-// mode, the debug log): why a run was refused.
-void Log(const QString& Line) {
-  std::fprintf(stderr, "VKT: %s\n", Line.toLocal8Bit().constData());
-  std::fflush(stderr);
-  if (DebugMode) AppendToDebugLog(Line);
-}
+using CauseLog::AppendToDebugLog;
+// Why a run was refused or stopped, for whoever reads the program's output.
+void Log(const QString& Line) { CauseLog::Write(Line); }
 
 // Formats a whole number with at least two digits, as "00" and "##00" do.
 QString TwoDigits(qint16 Number) {
@@ -297,6 +291,9 @@ class PatchRun {
         partSlots[i] = started ? result : QString();
         view.MessagesDisplayBoxAppend(S(132));
         view.MessagesDisplayBoxRefresh();
+        // The cancelled screen names no cause; the log does.
+        if (!started) Log(QStringLiteral("The download of %1 could not be started.").arg(url));
+        if (tool.ErrorsCount() > 0) e.LogWebToolErrors(QStringLiteral("The download of %1 failed").arg(url));
         if (!started || tool.ErrorsCount() > 0) e.CancelButton_Press();
         Pump();
       }
@@ -471,8 +468,7 @@ class PatchRun {
 
     // The network licence server needs a moment before the next patch.
     if (!selfUpdate && (e.ProductCode == QLatin1String("KVD") || e.ProductCode == QLatin1String("KVDS"))) {
-      const QDateTime until = Vb::Now().addMSecs(1500);
-      while (Vb::Now() < until) Pump();
+      Wait::PumpUntil([] { return false; }, LicenceServerPauseMs);
       if (DebugMode) AppendToDebugLog(QStringLiteral("Finished post-patch delay ") + WithLeadingBlank(i));
     }
     return Outcome::Continue;

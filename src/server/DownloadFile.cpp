@@ -11,6 +11,7 @@
 
 bool DownloadFile::Open(const QString& targetLinuxPath) {
   Discard();
+  error_.clear();
   const QFileInfo target(targetLinuxPath);
   targetPath_ = QFile::encodeName(target.absoluteFilePath());
   const QByteArray folder = QFile::encodeName(target.absolutePath());
@@ -26,8 +27,12 @@ bool DownloadFile::Open(const QString& targetLinuxPath) {
       tempPath_ = candidate;
       return true;
     }
-    if (errno != EEXIST) return false;
+    if (errno != EEXIST) {
+      error_ = qt_error_string(errno);
+      return false;
+    }
   }
+  error_ = qt_error_string(EEXIST);
   return false;
 }
 
@@ -37,6 +42,7 @@ bool DownloadFile::Write(const char* data, qint64 size) {
     const ssize_t written = ::write(fd_, data, static_cast<size_t>(size));
     if (written < 0) {
       if (errno == EINTR) continue;
+      error_ = qt_error_string(errno);
       return false;
     }
     data += written;
@@ -53,6 +59,7 @@ bool DownloadFile::Commit() {
     tempPath_.clear();
     return true;
   }
+  error_ = qt_error_string(errno);
   Discard();
   return false;
 }

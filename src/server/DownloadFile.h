@@ -24,9 +24,12 @@ class DownloadFile {
   bool Commit();
   // Removes the temporary file, if any.
   void Discard();
+  // The system's words for the last failure, for the cause log.
+  QString ErrorText() const { return error_; }
 
  private:
   int fd_ = -1;
   QByteArray tempPath_;
   QByteArray targetPath_;
+  QString error_;
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/CauseLog.h"
 #include "core/ConstantsModule.h"
 #include "core/InstallationSettings.h"
 #include "core/ProcessValues.h"
@@ -155,11 +156,13 @@ QString ORVWebTool::GetAllRecievedData() const {
 
 void ORVWebTool::SaveAllRecievedData(const QString& DestFilename) {
   bool ok = true;
+  QString cause;
   const QString linuxPath = VirtualDrive::ToLinuxPath(DestFilename);
   RemoveExactFile(DestFilename);
   QFile file(linuxPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     ok = false;
+    cause = file.errorString();
   } else {
     for (const QByteArray& piece : dataIn_.Entries()) {
       if (!piece.isEmpty() && file.write(piece) != piece.size()) {
@@ -167,12 +170,21 @@ void ORVWebTool::SaveAllRecievedData(const QString& DestFilename) {
         break;
       }
     }
+    if (!ok) cause = file.errorString();
     file.close();
-    if (file.error() != QFileDevice::NoError) ok = false;
+    if (ok && file.error() != QFileDevice::NoError) {
+      ok = false;
+      cause = file.errorString();
+    }
     // A half-written file must not pass for the download.
     if (!ok) file.remove();
   }
-  if (!ok) AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
+  if (!ok) {
+    AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
+    // The entry keeps its fixed words; the cause (a full disk, a read-only
+    // folder) is what the user can mend.
+    CauseLog::Write(QStringLiteral("the download could not be saved as %1: %2").arg(DestFilename, cause));
+  }
 }
 
 // ---- URL split and connection ---------------------------------------------
@@ -454,7 +466,7 @@ bool ORVWebTool::TakeHeader(const QByteArray& piece, qsizetype& bodyFrom) {
     return false;
   }
   if (!download_.Open(VirtualDrive::ToLinuxPath(fileTarget_))) {
-    deferredErrors_ << QStringLiteral("SaveAllRecievedData failed for unknown reason");
+    NoteSaveFailure();
     FailTransfer(QStringLiteral("no file could be made for the download"));
     return false;
   }
@@ -491,9 +503,17 @@ void ORVWebTool::TakePiece(const QByteArray& piece) {
   // Of a file only the first piece stays, for the debug copy.
   if (piecesArrived_ == 1) AddDataRecieved(piece.left(0xFFFF));
   if (body > 0 && !download_.Write(piece.constData() + bodyFrom, body)) {
-    deferredErrors_ << QStringLiteral("SaveAllRecievedData failed for unknown reason");
+    NoteSaveFailure();
     FailTransfer(QStringLiteral("the download could not be written"));
   }
+}
+
+void ORVWebTool::NoteSaveFailure() {
+  deferredErrors_ << QStringLiteral("SaveAllRecievedData failed for unknown reason");
+  // The entry keeps its fixed words; the cause (a full disk, a read-only
+  // folder) is what the user can mend.
+  CauseLog::Write(
+      QStringLiteral("the download could not be saved as %1: %2").arg(fileTarget_, download_.ErrorText()));
 }
 
 bool ORVWebTool::CheckNotCutShort() {
@@ -712,7 +732,8 @@ QString ORVWebTool::FetchFromURLtoFile_Part2(const QString& DestFilename) {
     }
     whole = whole && CheckNotCutShort();
     if (whole && !download_.Commit()) {
-      AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
+      NoteSaveFailure();
+      AddErrorMessage(deferredErrors_.takeLast());
       whole = false;
     }
     if (!whole) {

@@ -161,6 +161,8 @@ class ORVWebTool : public QObject {
   void TakePiece(const QByteArray& piece);
   bool TakeHeader(const QByteArray& piece, qsizetype& bodyFrom);
   void FailTransfer(const QString& text);
+  // A file that cannot be written: the entry, and its cause on the log.
+  void NoteSaveFailure();
   // After the end: a reply that said how long it is and is shorter is an
   // error entry.
   bool CheckNotCutShort();

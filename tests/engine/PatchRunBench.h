@@ -29,6 +29,7 @@ class RunView : public RecordingView {
   std::shared_ptr<MessageFromORVServer> LastPopup;
   std::function<void()> OnFraction;     // runs at every bar update
   std::function<void()> OnCloseFrame;   // runs when the close-products overlay shows
+  std::function<void(const QString&)> OnAppend;  // runs at every text added to the display
 
   void SetProgressBarFraction(float& Fraction) override {
     if (Fraction <= 0) Fraction = 0.01f;
@@ -53,6 +54,7 @@ class RunView : public RecordingView {
   void MessagesDisplayBoxAppend(const QString& Text) override {
     if (Display.isEmpty()) Display << QString();
     Display.last() += Text;
+    if (OnAppend) OnAppend(Text);
   }
   void MessagesDisplayBoxAppendNewline() override {
     if (Display.isEmpty()) Display << QString();
@@ -137,13 +139,13 @@ class PatchRunBench : public EngineBench {
   void OfferPatchFile(const QString& urlPath) { server.SetFile(urlPath, Bin + "/vkt-patch"); }
 
   struct Part {
-    QString Title;
-    QString FileUrlPath;  // "/vktpatch/sp1.exe"; empty: no program file
-    QString Args;         // the COMMANDLINEARGS value
-    QString NewVersion;
+    QString Title{};
+    QString FileUrlPath{};  // "/vktpatch/sp1.exe"; empty: no program file
+    QString Args{};         // the COMMANDLINEARGS value
+    QString NewVersion{};
     int KBytes = 1;
-    QString DBUrlPath;    // empty: no database file
-    QStringList More;     // further lines of the block
+    QString DBUrlPath{};    // empty: no database file
+    QStringList More{};     // further lines of the block
   };
   static QStringList Block(const Part& p) {
     QStringList lines{"BEGIN PATCH", "TITLE=" + p.Title, "NEWVERSION=" + p.NewVersion,

@@ -172,6 +172,18 @@ TEST_F(ORVWebToolHostileReplyTest, UrlWithAControlCharacterSendsNothing) {
   EXPECT_EQ(DownloadFolderNames(), QStringList());
 }
 
+TEST_F(ORVWebToolHostileReplyTest, ADownloadThatCannotBeSavedSaysWhyOnStderr) {
+  server.SetBody(QStringLiteral("/p.exe"), "program");
+  testing::internal::CaptureStderr();
+  tool->FetchFromURLtoFile(Url(QStringLiteral("/p.exe")), QStringLiteral("C:\\no\\such\\folder\\*"), true);
+  ASSERT_TRUE(Wait::PumpUntil([&] { return tool->AsyncTransferDone(); }, 5000));
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_GE(tool->ErrorsCount(), 1);
+  EXPECT_TRUE(tool->ErrorMessage(1).endsWith(QStringLiteral(" - SaveAllRecievedData failed for unknown reason")));
+  EXPECT_NE(said.find("VKT: the download could not be saved as C:\\no\\such\\folder\\p.exe: "), std::string::npos)
+      << said;
+}
+
 TEST_F(ORVWebToolHostileReplyTest, CountsDoNotWrap) {
   // 40000 reply lines: more than a 16-bit count holds.
   QByteArray lines = "<ORVVKT>\r\n";

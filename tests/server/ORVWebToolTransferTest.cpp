@@ -122,6 +122,13 @@ TEST_F(ORVWebToolTransferTest, CutShortNotFoundAndSilentDownloadsLeaveAnErrorAnd
       {"closed early", Behaviour{.CloseEarly = true}, 200, "Hit End of DataRecieved log when trying to remove HTTP Header"},
       {"not found", Behaviour{}, 404, "the server answered \"HTTP/1.0 404 Not Found\""},
       {"silent", Behaviour{.Silent = true}, 200, "Timeout! waited for 1 seconds  with no data"},
+      // The whole reply but its last byte, then the orderly close.
+      {"one byte short", Behaviour{.CutAfterBytes = TestServer::HttpReply(200, body).size() - 1}, 200,
+       "transfer cut short, 49999 of 50000 bytes received"},
+      // A redirect's page is not the file it points to.
+      {"moved", Behaviour{}, 301, "the server answered \"HTTP/1.0 301 Moved Permanently\""},
+      {"found elsewhere", Behaviour{}, 302, "the server answered \"HTTP/1.0 302 "},
+      {"not modified", Behaviour{}, 304, "the server answered \"HTTP/1.0 304 "},
   };
   tool->SetTimeoutSeconds(1);
   for (const FailureCase& c : cases) {
@@ -236,9 +243,14 @@ TEST_F(ORVWebToolTransferTest, SavingWithNothingReceivedCreatesAnEmptyFile) {
   tool->SaveAllRecievedData(name);
   EXPECT_TRUE(FileExists(name));
   EXPECT_EQ(ReadFile(name), QByteArray());
+  testing::internal::CaptureStderr();
   tool->SaveAllRecievedData(QStringLiteral("C:\\no\\such\\folder\\x.bin"));
+  const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_EQ(tool->ErrorsCount(), 1);
   EXPECT_TRUE(tool->ErrorMessage(1).endsWith(QStringLiteral(" - SaveAllRecievedData failed for unknown reason")));
+  // The entry keeps its words; the cause is on stderr.
+  EXPECT_NE(said.find("VKT: the download could not be saved as C:\\no\\such\\folder\\x.bin: "), std::string::npos)
+      << said;
 }
 
 TEST_F(ORVWebToolTransferTest, DebugCopyOfTheFirstPieceOnlyInDebugModeBesideTheProgram) {

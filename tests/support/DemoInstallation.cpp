@@ -88,6 +88,17 @@ QProcessEnvironment DemoInstallation::Environment() const {
   return environment;
 }
 
+QProcessEnvironment DemoInstallation::EnvironmentOnDisplay(const QByteArray& displayName) const {
+  QProcessEnvironment environment = Environment();
+  environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  return environment;
+}
+
+QStringList DemoInstallation::LoopbackServerIni(quint16 port) {
+  return {QStringLiteral("Settings\\ServerHost=127.0.0.1"), QStringLiteral("Settings\\ServerPort=%1").arg(port)};
+}
+
 FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, int timeoutMs) const {
   return RunFakeProduct(arguments, Environment(), timeoutMs);
 }
@@ -110,4 +121,14 @@ FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, co
   for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) run.Lines << line.trimmed();
   run.StandardError = QString::fromUtf8(product.readAllStandardError());
   return run;
+}
+
+bool DemoInstallation::CopyBaseServerFixtures(const QString& fixtureFolder) {
+  if (!QDir().mkpath(fixtureFolder + QStringLiteral("/cgi-bin")) || !QDir().mkpath(fixtureFolder + QStringLiteral("/vktpatch")))
+    return false;
+  const QString base = QStringLiteral(VASKOR_SOURCE_DIR "/tests/support/fixtures/server/");
+  for (const char* name : {"cgi-bin/serversettings.pl", "cgi-bin/tracking.pl", "cgi-bin/trlnquery.pl@OP=GETMSG",
+                           "vktpatch/ConnectTest.txt"})
+    if (!QFile::copy(base + QLatin1String(name), fixtureFolder + u'/' + QLatin1String(name))) return false;
+  return true;
 }
