@@ -11,7 +11,7 @@ namespace {
 class FixedMeasurer : public DisplayMeasurer {
  public:
   double TextWidth(const DisplayCell&, const QString& text) const override { return 100.0 * text.size(); }
-  double TextHeight(const DisplayCell&, const QString&) const override { return 200; }
+  double LineHeight(const DisplayCell&) const override { return 200; }
   std::optional<QSizeF> PictureSize(const QString& name) const override {
     if (!pictures.contains(name)) return std::nullopt;
     return pictures.value(name);
