@@ -58,13 +58,19 @@ std::unique_ptr<ORVDisplayBox> NewBox() {
   return box;
 }
 
-// From the content built to the first paint done.
-double FirstDraw(ORVDisplayBox& box) {
-  QElapsedTimer t;
-  t.start();
-  box.Refresh();
-  box.repaint();
-  return Ms(t.nsecsElapsed());
+// From the content built to the first paint done, the median of several
+// builds of the same content (each a change of the content).
+double FirstDraw(ORVDisplayBox& box, const std::function<void()>& build, int repeats) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    build();
+    QElapsedTimer t;
+    t.start();
+    box.Refresh();
+    box.repaint();
+    times.push_back(Ms(t.nsecsElapsed()));
+  }
+  return Median(times);
 }
 
 // One page-down key stroke and the repaint it asks for, as often as the
@@ -160,49 +166,56 @@ void RunCase(const QString& name, int rounds) {
   const qint64 baseKb = StatusKilobytes("VmRSS:");
   qint64 textBytes = 0;
   auto box = NewBox();
+  const int few = std::max(1, std::min(rounds, 3));
   if (name == QLatin1String("list")) {
     const auto messages = DisplayScenes::SampleMessages(1000);
-    DisplayScenes::MessageList(*box, messages);
+    Figure("list.first_ms", FirstDraw(*box, [&] { DisplayScenes::MessageList(*box, messages); }, few));
     Figure("list.rows", box->RowCount());
-    Figure("list.first_ms", FirstDraw(*box));
     double worst = 0;
     Figure("list.page_ms", PageDowns(*box, rounds, &worst));
     Figure("list.page_worst_ms", worst);
     box.reset();
     BrowserCase(rounds, messages);
   } else if (name == QLatin1String("words1000") || name == QLatin1String("words2000")) {
-    const int words = name == QLatin1String("words1000") ? 1000 : 2000;
-    DisplayScenes::MessageContents(*box, QStringLiteral("A long message"), QStringLiteral("Its subtitle"),
-                                   DisplayScenes::Words(words, 3), QString());
-    Figure((name + QStringLiteral(".first_ms")).toLatin1().constData(), FirstDraw(*box));
+    const QString text = DisplayScenes::Words(name == QLatin1String("words1000") ? 1000 : 2000, 3);
+    auto build = [&] {
+      DisplayScenes::MessageContents(*box, QStringLiteral("A long message"), QStringLiteral("Its subtitle"), text,
+                                     QString());
+    };
+    Figure((name + QStringLiteral(".first_ms")).toLatin1().constData(), FirstDraw(*box, build, rounds));
     Figure((name + QStringLiteral(".page_ms")).toLatin1().constData(), PageDowns(*box, rounds, nullptr));
-  } else if (name == QLatin1String("lines10000")) {
-    const QString text = WordsWithBreaks(10000);
+  } else {
+    // The contents that used to freeze the window: many lines, a long title,
+    // and words in bulk.
+    QString text;
+    std::function<void()> build;
+    if (name == QLatin1String("lines10000")) {
+      text = WordsWithBreaks(10000);
+      build = [&] {
+        DisplayScenes::MessageContents(*box, QStringLiteral("Release notes"), QStringLiteral("Every change"), text,
+                                       QString());
+      };
+    } else if (name == QLatin1String("title100k")) {
+      text = WordsOfBytes(100 * 1024);
+      build = [&] {
+        QVector<DisplayScenes::ListMessage> messages = DisplayScenes::SampleMessages(3);
+        messages[1].title = text;
+        DisplayScenes::MessageList(*box, messages);
+      };
+    } else {
+      text = WordsOfBytes(name == QLatin1String("words100k") ? 100 * 1024 : 1024 * 1024);
+      build = [&] {
+        DisplayScenes::MessageContents(*box, QStringLiteral("A very long message"), QStringLiteral("Its subtitle"),
+                                       text, QString());
+      };
+    }
     textBytes = text.size();
-    DisplayScenes::MessageContents(*box, QStringLiteral("Release notes"), QStringLiteral("Every change"), text,
-                                   QString());
-    Figure("lines10000.first_ms", FirstDraw(*box));
-    Figure("lines10000.page_ms", PageDowns(*box, rounds, nullptr));
-  } else if (name == QLatin1String("title100k")) {
-    QVector<DisplayScenes::ListMessage> messages = DisplayScenes::SampleMessages(3);
-    messages[1].title = WordsOfBytes(100 * 1024);
-    textBytes = messages[1].title.size();
-    DisplayScenes::MessageList(*box, messages);
-    Figure("title100k.first_ms", FirstDraw(*box));
-    Figure("title100k.page_ms", PageDowns(*box, rounds, nullptr));
-  } else if (name == QLatin1String("words100k") || name == QLatin1String("words1m")) {
-    const QString text = WordsOfBytes(name == QLatin1String("words100k") ? 100 * 1024 : 1024 * 1024);
-    textBytes = text.size();
-    DisplayScenes::MessageContents(*box, QStringLiteral("A very long message"), QStringLiteral("Its subtitle"), text,
-                                   QString());
-    Figure((name + QStringLiteral(".first_ms")).toLatin1().constData(), FirstDraw(*box));
+    Figure((name + QStringLiteral(".first_ms")).toLatin1().constData(), FirstDraw(*box, build, few));
     Figure((name + QStringLiteral(".page_ms")).toLatin1().constData(), PageDowns(*box, rounds, nullptr));
   }
   const qint64 peakKb = StatusKilobytes("VmHWM:");
   Figure((name + QStringLiteral(".peak_growth_mb")).toLatin1().constData(), (peakKb - baseKb) / 1024.0);
-  if (textBytes > 0)
-    Figure((name + QStringLiteral(".growth_per_text_byte")).toLatin1().constData(),
-           (peakKb - baseKb) * 1024.0 / static_cast<double>(textBytes));
+  if (textBytes > 0) Figure((name + QStringLiteral(".text_mb")).toLatin1().constData(), textBytes / 1048576.0);
 }
 
 }  // namespace
@@ -211,7 +224,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
     qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  int rounds = 20;
+  int rounds = 30;
   int limit = 120;
   QString only;
   const QStringList args = app.arguments();
@@ -273,7 +286,7 @@ int main(int argc, char** argv) {
   const double f1 = get("words1000.first_ms"), f2 = get("words2000.first_ms");
   std::printf("  first draw of 2000 words %.3f ms, of 1000 words %.3f ms: %.2f x, goal <= 2 x: %s\n", f2, f1,
               f1 > 0 ? f2 / f1 : -1, verdict(f1 > 0 && f2 >= 0 && f2 <= 2 * f1));
-  for (const char* c : {"lines10000", "title100k", "words1m"}) {
+  for (const char* c : {"lines10000", "title100k", "words100k", "words1m"}) {
     const QString k = QString::fromLatin1(c);
     if (f.count(k + QStringLiteral(".timeout"))) {
       std::printf("  %s: not drawn within %d s, goal well under 1 s: NOT MET\n", c, limit);
@@ -282,11 +295,15 @@ int main(int argc, char** argv) {
     const double first = get((k + QStringLiteral(".first_ms")).toLatin1().constData());
     std::printf("  %s drawn in %.1f ms (peak memory +%.1f MB), goal well under 1 s: %s\n", c, first,
                 get((k + QStringLiteral(".peak_growth_mb")).toLatin1().constData()),
-                verdict(first >= 0 && first < 500));
+                verdict(first >= 0 && first < 500));  // half a second at most
   }
+  // Linear memory: what the text adds from 100 KB to 1 MB, per character.
   const double m100k = get("words100k.peak_growth_mb"), m1m = get("words1m.peak_growth_mb");
-  if (m100k > 0 && m1m > 0)
-    std::printf("  memory of 1 MB of words against 100 KB: +%.1f MB against +%.1f MB (%.1f x for 10 x the text)\n",
-                m1m, m100k, m1m / m100k);
+  const double t100k = get("words100k.text_mb"), t1m = get("words1m.text_mb");
+  if (m100k > 0 && m1m > 0 && t1m > t100k)
+    std::printf("  memory: 100 KB of words +%.1f MB, 1 MB +%.1f MB: %.1f bytes more per character of text\n", m100k,
+                m1m, (m1m - m100k) / (t1m - t100k));
+  const double f100k = get("words100k.first_ms"), f1m = get("words1m.first_ms");
+  if (f100k > 0 && f1m > 0) std::printf("  time: 1 MB of words against 100 KB: %.1f x for 10 x the text\n", f1m / f100k);
   return 0;
 }

@@ -2,6 +2,7 @@
 #include "controls/DisplayLayout.h"
 
 #include <algorithm>
+#include <array>
 
 namespace DisplayLayout {
 namespace {
@@ -41,13 +42,13 @@ class Builder {
       if (text_[i] == QLatin1Char(' ')) spaces_.push_back(i);
     for (qsizetype i = text_.indexOf(Br); i >= 0; i = text_.indexOf(Br, i + Br.size())) breaks_.push_back(i);
     lineHeight_ = m_.LineHeight(cell);
-    guess_ = 0;
+    recent_.fill({-1, -1, 0});
     probe_ = MinProbe;
     return Segment(x, y, 0, text_.size(), false, recorded);
   }
 
  private:
-  static constexpr qsizetype MinProbe = 64;
+  static constexpr qsizetype MinProbe = 64;  // a rest this long is measured whole first
 
   // The part [s, end) of the text drawn from (x, y0): each turn of the loop
   // is one line; a line that breaks draws its first part (a text of its
@@ -71,10 +72,27 @@ class Builder {
       } else if (k >= 0 && FitsToSpaceAfter(x, s, end, k)) {
         b = k;  // whatever the width of the rest: the text before the mark stays
       } else {
-        width = WidthUnlessOver(x, s, end);
-        const bool over = !width || x + *width > U_;
+        // A rest longer than a line is first searched for its break, which
+        // usually also shows that it does not fit.
+        const qsizetype len = end - s;
+        std::optional<qsizetype> last;
+        bool over = false;
+        width = Known(s, end);
+        if (!width && len > probe_) {
+          last = LastFittingSpace(x, s, end);
+          // The text up to that space begins the rest and ends in a space:
+          // the rest, with at least one more letter, can come out narrower
+          // only by the rounding to whole pixels (the kerning of the space
+          // with that letter is smaller than the letter), so a quarter of a
+          // line more than the room proves that the rest is too wide.
+          over = stopWidth_ && x + *stopWidth_ > U_ + lineHeight_ / 4;
+        }
+        if (!over) {
+          if (!width) width = WidthUnlessOver(x, s, end, stopLength_ + 24);
+          over = !width || x + *width > U_;
+        }
         if (over || k >= 0) {
-          b = over ? LastFittingSpace(x, s, end) : 1000000;
+          b = !over ? 1000000 : last ? *last : LastFittingSpace(x, s, end);
           if (k >= 0 && k < b) b = k;
           if (b == 0 && !StartsWithBreak(s, end)) {
             // The first word alone is wider than the room left: it stays on
@@ -98,7 +116,7 @@ class Builder {
         return {bgX ? x : x + w, bgY ? y0 : y + lineHeight_, y};
       }
       const CellResult first = Segment(x, y, s, s + b, firstWhole, nullptr);
-      probe_ = std::max(MinProbe, 2 * b);
+      probe_ = std::max(MinProbe, b + b / 4 + 8);
       s += b;  // a "<br>" at the break starts the rest and is dropped there
       y = first.bottom;
       drawWhole = false;
@@ -117,7 +135,20 @@ class Builder {
     out_.pieces.push_back({kind, box, text, row_, index_});
   }
 
-  double Width(qsizetype s, qsizetype end) const { return m_.TextWidth(*cell_, text_.mid(s, end - s)); }
+  // The widths measured last are kept: the break search has measured the
+  // text that stays on the line, which is then drawn.
+  double Width(qsizetype s, qsizetype end) {
+    if (const std::optional<double> w = Known(s, end)) return *w;
+    const double w = m_.TextWidth(*cell_, text_.mid(s, end - s));
+    recent_[next_] = {s, end, w};
+    next_ = (next_ + 1) % Recent;
+    return w;
+  }
+  std::optional<double> Known(qsizetype s, qsizetype end) const {
+    for (const Measured& m : recent_)
+      if (m.s == s && m.end == end) return m.width;
+    return std::nullopt;
+  }
 
   bool StartsWithBreak(qsizetype s, qsizetype end) const {
     return end - s >= Br.size() && QStringView(text_).mid(s, Br.size()) == Br;
@@ -135,7 +166,7 @@ class Builder {
   // Whether the text up to and with the first space after the mark at k
   // still fits: then every space before it fits too, and the line ends at
   // the mark whether or not the rest is wider than the room.
-  bool FitsToSpaceAfter(double x, qsizetype s, qsizetype end, qsizetype k) const {
+  bool FitsToSpaceAfter(double x, qsizetype s, qsizetype end, qsizetype k) {
     const auto it = std::lower_bound(spaces_.begin(), spaces_.end(), s + k);
     if (it == spaces_.end() || *it >= end) return false;
     return x + Width(s, *it + 1) < U_;
@@ -144,9 +175,9 @@ class Builder {
   // The width of [s, end) when the text fits or may fit; none when a part
   // of it is already wider than the room by more than any mark-up of the
   // font (kerning, joined letters, rounding) could take back.
-  std::optional<double> WidthUnlessOver(double x, qsizetype s, qsizetype end) {
+  std::optional<double> WidthUnlessOver(double x, qsizetype s, qsizetype end, qsizetype from) {
     const double margin = 2 * lineHeight_;
-    for (qsizetype n = probe_;; n *= 2) {
+    for (qsizetype n = std::max(from, probe_);; n *= 2) {
       if (n >= end - s) return Width(s, end);
       qsizetype cut = s + n;
       if (text_[cut - 1].isHighSurrogate()) ++cut;
@@ -156,15 +187,27 @@ class Builder {
 
   // The scan of the spaces from the left: the text up to the last space
   // after which it still fits (0 when none does). The first space at which
-  // it no longer fits is searched from the previous line's count of words.
+  // it no longer fits is searched for from a guess, so that usually the two
+  // texts on either side of the break are all that is measured.
   qsizetype LastFittingSpace(double x, qsizetype s, qsizetype end) {
     const auto a = std::lower_bound(spaces_.begin(), spaces_.end(), s);
     const auto z = std::lower_bound(a, spaces_.end(), end);
     const qsizetype n = z - a;
+    stopWidth_.reset();
+    stopLength_ = 0;
     if (n == 0) return 0;
     auto stops = [&](qsizetype j) { return x + Width(s, a[j] + 1) >= U_; };
     qsizetype lo = -1, hi = n;  // spaces up to lo fit; from hi on they do not
-    const qsizetype g = std::clamp<qsizetype>(guess_, 0, n - 1);
+    // The guess: where the widths of the letters on their own add up to the room.
+    qsizetype g = n - 1;
+    double guessed = x;
+    for (qsizetype j = 0, pos = s; j < n; ++j) {
+      for (; pos <= a[j]; ++pos) guessed += m_.CharWidth(*cell_, text_[pos]);
+      if (guessed >= U_) {
+        g = j;
+        break;
+      }
+    }
     if (stops(g)) {
       hi = g;
       for (qsizetype step = 1; hi - lo > 1; step *= 2) {
@@ -190,7 +233,10 @@ class Builder {
       const qsizetype mid = lo + (hi - lo) / 2;
       (stops(mid) ? hi : lo) = mid;
     }
-    guess_ = hi;
+    if (hi < n) {
+      stopWidth_ = Known(s, a[hi] + 1);
+      stopLength_ = a[hi] + 1 - s;
+    }
     return hi > 0 ? a[hi - 1] + 1 - s : 0;
   }
 
@@ -202,8 +248,17 @@ class Builder {
   QString text_;
   QVector<qsizetype> spaces_, breaks_;
   double lineHeight_ = 0;
-  qsizetype guess_ = 0;
   qsizetype probe_ = MinProbe;
+  // Of the text up to the first space at which it no longer fits.
+  std::optional<double> stopWidth_;
+  qsizetype stopLength_ = 0;
+  struct Measured {
+    qsizetype s, end;
+    double width;
+  };
+  static constexpr int Recent = 8;
+  std::array<Measured, Recent> recent_{};
+  int next_ = 0;
 };
 
 }  // namespace

@@ -32,6 +32,9 @@ class DisplayMeasurer {
   virtual ~DisplayMeasurer() = default;
   // Width in twips of a one-line text in the cell's font.
   virtual double TextWidth(const DisplayCell& font, const QString& text) const = 0;
+  // Width in twips of one character on its own, used only to guess where a
+  // line will break before the candidates are measured.
+  virtual double CharWidth(const DisplayCell& font, QChar c) const { return TextWidth(font, QString(c)); }
   // Height in twips of one line in the cell's font.
   virtual double LineHeight(const DisplayCell& font) const = 0;
   // The picture's natural size in hundredths of a millimetre; none when no

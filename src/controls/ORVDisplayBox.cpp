@@ -58,10 +58,17 @@ class ORVDisplayBox::Measurer : public DisplayMeasurer {
   struct Font {
     QFont font;
     QFontMetrics metrics;
+    std::unordered_map<char16_t, double> chars;
   };
   explicit Measurer(const KeyedList<QPixmap>& images) : images_(images) {}
   double TextWidth(const DisplayCell& font, const QString& text) const override {
     return Units::PixelsToTwips(FontOf(font).metrics.horizontalAdvance(text));
+  }
+  double CharWidth(const DisplayCell& font, QChar c) const override {
+    Font& f = FontOf(font);
+    auto it = f.chars.find(c.unicode());
+    if (it == f.chars.end()) it = f.chars.emplace(c.unicode(), Units::PixelsToTwips(f.metrics.horizontalAdvance(c))).first;
+    return it->second;
   }
   double LineHeight(const DisplayCell& font) const override {
     return Units::PixelsToTwips(FontOf(font).metrics.height());
@@ -72,21 +79,29 @@ class ORVDisplayBox::Measurer : public DisplayMeasurer {
     const QPixmap& p = images_.Item(index);
     return QSizeF(Units::PictureWidthHiMetric(p), Units::PictureHeightHiMetric(p));
   }
-  const Font& FontOf(const DisplayCell& cell) const {
+  Font& FontOf(const DisplayCell& cell) const {
     const quint32 key = static_cast<quint16>(cell.FontSize) | (cell.FontBold ? 1u << 16 : 0) |
                         (cell.FontItalic ? 1u << 17 : 0) | (cell.FontUnderline ? 1u << 18 : 0);
+    if (last_ && key == lastKey_) return *last_;
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
       const QFont font = CellFont(cell);
-      it = fonts_.emplace(key, Font{font, QFontMetrics(font)}).first;
+      it = fonts_.emplace(key, Font{font, QFontMetrics(font), {}}).first;
     }
+    lastKey_ = key;
+    last_ = &it->second;
     return it->second;
   }
-  void ForgetFonts() { fonts_.clear(); }
+  void ForgetFonts() {
+    fonts_.clear();
+    last_ = nullptr;
+  }
 
  private:
   const KeyedList<QPixmap>& images_;
   mutable std::unordered_map<quint32, Font> fonts_;
+  mutable quint32 lastKey_ = 0;
+  mutable Font* last_ = nullptr;
 };
 
 ORVDisplayBox::ORVDisplayBox(QWidget* parent, std::unique_ptr<ControlTimer> holdDownTimer)
@@ -233,10 +248,19 @@ QVector<qint64> ORVDisplayBox::PicturesSignature() const {
   return signature;
 }
 
+// The layout of content that changed is let go at once: it is never needed
+// again, and a new one is not built beside it.
+void ORVDisplayBox::ContentChanged() {
+  if (!layoutValid_) return;
+  layoutValid_ = false;
+  layout_ = {};
+}
+
 void ORVDisplayBox::EnsureContentLayout() {
   const double U = GetUsableWidth();
   QVector<qint64> pictures = PicturesSignature();
   if (layoutValid_ && U == layoutWidth_ && pictures == layoutPictures_) return;
+  ContentChanged();
   layout_ = DisplayLayout::LayOut(rows_, U, *measurer_);
   layoutValid_ = true;
   layoutWidth_ = U;

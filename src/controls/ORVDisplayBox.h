@@ -130,7 +130,7 @@ class ORVDisplayBox : public QWidget {
  private:
   class Measurer;
   void SyncLayout();
-  void ContentChanged() { layoutValid_ = false; }
+  void ContentChanged();
   void EnsureContentLayout();
   QVector<qint64> PicturesSignature() const;
   void LayoutScrollBar(double left, double top, double width, double height);
