@@ -34,7 +34,8 @@ qint64 StatusKilobytes(const char* field) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
   for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field)) return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+    if (line.startsWith(field))
+      return line.mid(static_cast<int>(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
   return -1;
 }
 
@@ -322,6 +323,7 @@ int main(int argc, char** argv) {
     std::printf("  memory: 100 KB of words +%.1f MB, 1 MB +%.1f MB: %.1f bytes more per character of text\n", m100k,
                 m1m, (m1m - m100k) / (t1m - t100k));
   const double f100k = get("words100k.first_ms"), f1m = get("words1m.first_ms");
-  if (f100k > 0 && f1m > 0) std::printf("  time: 1 MB of words against 100 KB: %.1f x for 10 x the text\n", f1m / f100k);
+  if (f100k > 0 && f1m > 0)
+    std::printf("  time: 1 MB of words against 100 KB: %.1f x for 10 x the text\n", f1m / f100k);
   return 0;
 }

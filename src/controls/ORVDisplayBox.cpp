@@ -67,7 +67,8 @@ class ORVDisplayBox::Measurer : public DisplayMeasurer {
   double CharWidth(const DisplayCell& font, QChar c) const override {
     Font& f = FontOf(font);
     auto it = f.chars.find(c.unicode());
-    if (it == f.chars.end()) it = f.chars.emplace(c.unicode(), Units::PixelsToTwips(f.metrics.horizontalAdvance(c))).first;
+    if (it == f.chars.end())
+      it = f.chars.emplace(c.unicode(), Units::PixelsToTwips(f.metrics.horizontalAdvance(c))).first;
     return it->second;
   }
   double LineHeight(const DisplayCell& font) const override {
