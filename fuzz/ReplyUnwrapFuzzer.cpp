@@ -20,6 +20,15 @@
 namespace {
 LoopbackReplyServer* g_server = nullptr;
 
+// Every arrival logs once; a file fetch keeps only its first piece as
+// received data, so the log is what counts the pieces taken.
+int PiecesTaken(const ORVWebTool& tool) {
+  int pieces = 0;
+  for (qint16 i = 1; i <= tool.LogEntriesCount(); ++i)
+    if (tool.LogEntry(i).contains(QLatin1String(" - Data Arrives from server, bytes:"))) ++pieces;
+  return pieces;
+}
+
 void ReadEverything(const ORVWebTool& tool) {
   for (qint16 i = 1; i <= tool.ErrorsCount(); ++i) (void)tool.ErrorMessage(i);
   for (qint16 i = 1; i <= tool.DataRecievedCount(); ++i) (void)tool.RecievedData(i);
@@ -52,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto tool = std::make_unique<ORVWebTool>();
   ORVWebTool* raw = tool.get();
-  g_server->AnswerNextWith(LoopbackReplyServer::Split(reply, pieceSize), [raw] { return raw->DataRecievedCount(); });
+  g_server->AnswerNextWith(LoopbackReplyServer::Split(reply, pieceSize), [raw] { return PiecesTaken(*raw); });
 
   const QString downloads = ConstantsModule::GetDownloadedPatchesFolder();
   switch (kind) {
