@@ -37,6 +37,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/BatchRunner.h"
 #include "platform/ProcessStart.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/WindowList.h"
@@ -62,12 +63,10 @@ void Pump(int Times = 1) {
 
 bool FileExists(const QString& WindowsPath) { return QFileInfo(VirtualDrive::ToLinuxPath(WindowsPath)).isFile(); }
 
-bool WriteTextFile(const QString& WindowsPath, const QByteArray& Bytes) {
-  QFile file(VirtualDrive::ToLinuxPath(WindowsPath));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const bool written = file.write(Bytes) == Bytes.size();
-  file.close();
-  return written && file.error() == QFileDevice::NoError;
+// The runner's files replace whatever stands at their names: a link planted
+// in the download folder must not carry a marker or a batch file elsewhere.
+bool WriteTextFile(const QString& WindowsPath, const QByteArray& Bytes, QString* Error = nullptr) {
+  return SafeFile::Replace(VirtualDrive::ToLinuxPath(WindowsPath), Bytes, Error);
 }
 
 QString VersionText(const QString& Group) {
@@ -88,8 +87,8 @@ QString WithLeadingBlank(qint64 Number) {
 }
 
 void AppendToDebugLog(const QString& Line) {
-  QFile log(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("VktDebugLog.txt")));
-  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(Windows1252::FromUnicode(Line) + "\r\n");
+  SafeFile::Append(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("VktDebugLog.txt")),
+                   Windows1252::FromUnicode(Line) + "\r\n");
 }
 
 // What the runner tells whoever reads the program's output (and, in debug
@@ -387,7 +386,12 @@ class PatchRun {
     if (e.CANCELED) return Outcome::Failed;
 
     if (FileExists(PatchMarker())) GeneralFunctions::DeleteMatchingFiles(PatchMarker());
-    WriteTextFile(PatchMarker(), PatchBatchFile::PatchMarkerLine);
+    // Without its marker the runner could not tell when the patch is over.
+    QString markerError;
+    if (!WriteTextFile(PatchMarker(), PatchBatchFile::PatchMarkerLine, &markerError)) {
+      Log(QStringLiteral("The marker %1 could not be written: %2; no patch was started.").arg(PatchMarker(), markerError));
+      return Outcome::Failed;
+    }
     if (FileExists(BatchFile())) GeneralFunctions::DeleteMatchingFiles(BatchFile());
 
     const bool hasProgram = !downloadedFiles.value(i).isEmpty();
@@ -412,8 +416,9 @@ class PatchRun {
 
     const QString productBefore = VersionText(ProductGroup);
     const QString utilityBefore = VersionText(UtilityGroup);
-    if (!WriteTextFile(BatchFile(), PatchBatchFile::Compose(Commands(i, mergeTool)))) {
-      Log(QStringLiteral("The batch file %1 could not be written.").arg(BatchFile()));
+    QString why;
+    if (!WriteTextFile(BatchFile(), PatchBatchFile::Compose(Commands(i, mergeTool)), &why)) {
+      Log(QStringLiteral("The batch file %1 could not be written: %2.").arg(BatchFile(), why));
       return Outcome::Failed;
     }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/RegFile.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Windows1252.h"
 
@@ -342,9 +343,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes) {
 qint32 Mutate(Hive hive, const std::function<qint32(Key& root, bool& changed)>& change) {
   if (!Writable(hive)) return ERROR_ACCESS_DENIED;
   const QString file = HiveFile(hive);
-  const QByteArray lockName = QFile::encodeName(file + QStringLiteral(".lock"));
-  int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock < 0) lock = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
+  const int lock = SafeFile::OpenLockFile(file + QStringLiteral(".lock"), true);
   if (lock < 0) return ERROR_ACCESS_DENIED;
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
