@@ -170,7 +170,7 @@ bool Append(const QString& LinuxPath, const QByteArray& Bytes, QString* Error) {
   const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_mode & S_IWUSR)) {
       const bool written = WriteAll(fd, Bytes.constData(), Bytes.size());
       const int number = errno;
       ::close(fd);
@@ -179,7 +179,8 @@ bool Append(const QString& LinuxPath, const QByteArray& Bytes, QString* Error) {
     }
     ::close(fd);
   }
-  // Missing, or not a plain file of its own: a new file takes the name.
+  // Missing, read-only, or not a plain file of its own: a new file takes the
+  // name.
   return Replace(LinuxPath, Bytes, Error);
 }
 

@@ -73,9 +73,9 @@ bool Replace(const QString& LinuxPath, const QByteArray& Bytes, QString* Error =
 // whatever stands at To; the copy gets From's permission bits.
 bool ReplaceWithCopy(const QString& From, const QString& To, QString* Error = nullptr);
 
-// Adds Bytes at the end of a log file. A name where anything but a plain file
-// of one name stands (a link of either kind, a FIFO, a device) gets a new
-// file holding only Bytes instead.
+// Adds Bytes at the end of a log file. A name where anything but a plain,
+// writable file of one name stands (a link of either kind, a FIFO, a device,
+// a read-only file) gets a new file holding only Bytes instead.
 bool Append(const QString& LinuxPath, const QByteArray& Bytes, QString* Error = nullptr);
 
 // The permission bits of the regular file that stands at the name itself (a

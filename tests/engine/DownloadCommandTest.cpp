@@ -3,6 +3,7 @@
 // that records how it was started), the product's run, the restart after an
 // automatic run, the copy's own run and the line it starts the installed
 // utility again with.
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,9 @@
 #include "platform/ProcessStart.h"
 #include "platform/Wait.h"
 #include "server/PatchSignatureFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -201,34 +205,68 @@ TEST_F(DownloadCommandTest, RestartProductNeedsACommand) {
 }
 
 TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalledUtilityAgain) {
+  // What stands at the hand-over file's name when the copy starts. Anything
+  // but the plain file the installed utility saved is a damaged hand-over:
+  // the copy neither blocks on it nor reads it, runs nothing and hands back a
+  // failed run.
+  enum class HandOver { Saved, Missing, Fifo, LinkToADevice, LinkToASavedFile, Folder, NoPatches };
   const struct {
     const char* title;
-    const char* args;  // empty: no hand-over file
+    HandOver handOver;
+    const char* args;
     bool canceled;
     const char* utilityVersion;
   } cases[] = {
-      {"patched", "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
-      {"the patch failed", "/s /fail", true, "2.1"},
-      {"no hand-over file", "", true, "2.1"},
+      {"patched", HandOver::Saved, "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
+      {"the patch failed", HandOver::Saved, "/s /fail", true, "2.1"},
+      {"no hand-over file", HandOver::Missing, "", true, "2.1"},
+      {"a FIFO", HandOver::Fifo, "", true, "2.1"},
+      {"a link to a device", HandOver::LinkToADevice, "", true, "2.1"},
+      {"a link to a good hand-over file", HandOver::LinkToASavedFile, "/s /group=VKTProductGroup /version=2.2", true, "2.1"},
+      {"a folder", HandOver::Folder, "", true, "2.1"},
+      {"a sequence without patches", HandOver::NoPatches, "", true, "2.1"},
   };
   CloneMode = true;
   CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
   ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
+  const QString handOver = ProgramFolder() + "/Temp/VBPStemp.dat";
+  const QString elsewhere = PrefixPath() + "/elsewhere.dat";
   AutoRun = true;
   LastStatusCode = 2;
   OfferPatchFile("/vktpatch/vkt22.exe");
+  const auto link = [](const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+  };
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Store(GroupValue("VKTProductGroup", "VersionString"), "2.1");
-    QFile::remove(ProgramFolder() + "/Temp/VBPStemp.dat");
-    if (*c.args) {
-      const auto sequence = UtilitySequence(c.args);
+    QDir(handOver).removeRecursively();
+    QFile::remove(handOver);
+    QDir().mkpath(ProgramFolder() + "/Temp");
+    const auto save = [&](const std::shared_ptr<PatchSequenceFromORVServer>& sequence) {
       sequence->SaveToFile(ClonePatchSequenceFile);
       PatchSignatureFile::SaveSideFile(*sequence, ClonePatchSequenceFile, R"(C:\Vaskor\Temp\VBPStemp.sig)");
+    };
+    switch (c.handOver) {
+      case HandOver::Saved: save(UtilitySequence(c.args)); break;
+      case HandOver::Missing: break;
+      case HandOver::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0); break;
+      case HandOver::LinkToADevice: ASSERT_TRUE(link("/dev/zero", handOver)); break;
+      case HandOver::LinkToASavedFile:
+        save(UtilitySequence(c.args));
+        QFile::remove(elsewhere);
+        ASSERT_TRUE(QFile::rename(handOver, elsewhere));
+        ASSERT_TRUE(link(elsewhere, handOver));
+        break;
+      case HandOver::Folder: ASSERT_TRUE(QDir().mkpath(handOver)); break;
+      case HandOver::NoPatches: save(std::make_shared<PatchSequenceFromORVServer>()); break;
     }
     runView.CloseUtilityCalls = 0;
+    QElapsedTimer clock;
+    clock.start();
     engine->RunSelfUpdateCopy();
+    EXPECT_LT(clock.elapsed(), 20000);
     ++run;
     EXPECT_EQ(GroupVersion("VKTProductGroup"), c.utilityVersion);
     EXPECT_EQ(engine->CANCELED, c.canceled);

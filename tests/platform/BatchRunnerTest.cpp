@@ -155,6 +155,29 @@ TEST_F(BatchRunnerTest, RefusesEveryOtherCommand) {
   EXPECT_TRUE(child_.Records().isEmpty());
 }
 
+// "C:x.exe" means x.exe in whatever folder drive C last had: a program line
+// naming it would run another file than the one the batch file's writer
+// saved and checked, so no command takes a drive without its root.
+TEST_F(BatchRunnerTest, APathWithADriveButWithoutItsRootIsRefusedInEveryCommand) {
+  ASSERT_TRUE(ArgvChild::InstallAt(kPatches + "cirvanta81.exe"));
+  ASSERT_TRUE(WriteFile(kPatches + "keep.txt", "x"));
+  const char* lines[] = {R"("C:cirvanta81.exe" /s)", R"("c:cirvanta81.exe")", "cd C:DownloadedPatches", "cd C:",
+                         "del C:keep.txt"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    log_.clear();
+    ASSERT_TRUE(WriteFile(kMarker, "delete when finished\r\n"));
+    EXPECT_EQ(Run(QStringList{"C:", "cd " + kPatches, QString::fromLatin1(line), "del donenotify.txt"}), 1);
+    EXPECT_TRUE(Logged("names a drive without its root folder")) << LogText();
+    EXPECT_TRUE(MarkerGone());
+    EXPECT_TRUE(QFile::exists(Linux(kPatches + "keep.txt")));
+  }
+  EXPECT_TRUE(child_.Records().isEmpty());
+  // The same program named with its whole path runs.
+  EXPECT_EQ(Run(QStringList{"C:", R"(cd\)", R"("C:\App\DownloadedPatches\cirvanta81.exe" /s)"}), 0) << LogText();
+  EXPECT_EQ(child_.Records().size(), 1);
+}
+
 TEST_F(BatchRunnerTest, ARefusedProgramLineDoesNotStopTheNextOne) {
   ASSERT_TRUE(ArgvChild::InstallAt(kPatches + "sp2.exe"));
   EXPECT_EQ(Run(QStringList{"C:", "cd " + kPatches, R"("sp2.exe" a & "sp2.exe" b)", R"("sp2.exe" c > out.txt)",
