@@ -304,6 +304,12 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath,
   // everyone who may read it, as a program installed by hand would.
   QFile file(LinuxPath);
   const QFile::Permissions permissions = file.permissions();
+  // Permissions are never changed through a link: what it points to was not
+  // downloaded into the folder.
+  if (!(permissions & QFile::ExeOwner) && QFileInfo(LinuxPath).isSymLink()) {
+    Log(QStringLiteral("%1 is a link to a file that is not executable; it is left as it is").arg(LinuxPath));
+    return Outcome::Failed;
+  }
   if (!(permissions & QFile::ExeOwner)) {
     QFile::Permissions wanted = permissions | QFile::ExeOwner;
     if (permissions & QFile::ReadGroup) wanted |= QFile::ExeGroup;

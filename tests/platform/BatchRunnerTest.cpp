@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <unistd.h>
 
 #include "platform/BatchInterpreter.h"
 #include "platform/BatchRunner.h"
@@ -176,6 +177,19 @@ TEST_F(BatchRunnerTest, APathWithADriveButWithoutItsRootIsRefusedInEveryCommand)
   // The same program named with its whole path runs.
   EXPECT_EQ(Run(QStringList{"C:", R"(cd\)", R"("C:\App\DownloadedPatches\cirvanta81.exe" /s)"}), 0) << LogText();
   EXPECT_EQ(child_.Records().size(), 1);
+}
+
+// A downloaded program gets its execute bit; a link planted at its name does
+// not pass that change on to the file it points to.
+TEST_F(BatchRunnerTest, NoExecuteBitIsGivenThroughALink) {
+  ASSERT_TRUE(ArgvChild::InstallAt(R"(C:\Elsewhere\target.exe)", false));
+  const QString target = Linux(R"(C:\Elsewhere\target.exe)");
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(Linux(kPatches + "sp2.exe")).constData()), 0);
+  EXPECT_EQ(Run(PatchCommands(kPatches, "sp2.exe", "/s")), 1);
+  EXPECT_TRUE(child_.Records().isEmpty());
+  EXPECT_FALSE(QFileInfo(target).permissions() & QFile::ExeOwner);
+  EXPECT_TRUE(Logged("is a link to a file that is not executable")) << LogText();
+  EXPECT_TRUE(MarkerGone());
 }
 
 TEST_F(BatchRunnerTest, ARefusedProgramLineDoesNotStopTheNextOne) {
