@@ -202,7 +202,9 @@ TEST_F(PlantedFilesTest, APatchUnderADriveRelativeNameRunsOnlyTheFileThatWasSave
         << report.toStdString();
     EXPECT_EQ(Version("CIRVANTA"), "8.1.0.0.0");
     EXPECT_EQ(Outside(), QStringList()) << report.toStdString();
-    if (signedMode) EXPECT_TRUE(run.StandardError.contains("The patch signatures are verified")) << report.toStdString();
+    if (signedMode) {
+      EXPECT_TRUE(run.StandardError.contains("The patch signatures are verified")) << report.toStdString();
+    }
     QDir(outside_.path()).removeRecursively();
     QDir().mkpath(outside_.path());
   }

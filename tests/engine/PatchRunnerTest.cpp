@@ -352,8 +352,12 @@ TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteEls
         QFile victim(outsideFile);
         ASSERT_TRUE(victim.open(QIODevice::WriteOnly) && victim.write("precious") == 8);
       }
-      if (*c.planted && c.plantedIsLink) ASSERT_TRUE(link(outsideFile, DownloadFolder() + "/" + c.planted));
-      if (*c.planted && !c.plantedIsLink) ASSERT_TRUE(QFile::copy(Bin + "/vkt-patch", DownloadFolder() + "/" + c.planted));
+      if (*c.planted && c.plantedIsLink) {
+        ASSERT_TRUE(link(outsideFile, DownloadFolder() + "/" + c.planted));
+      }
+      if (*c.planted && !c.plantedIsLink) {
+        ASSERT_TRUE(QFile::copy(Bin + "/vkt-patch", DownloadFolder() + "/" + c.planted));
+      }
 
       const QString urlPath = QStringLiteral("/vktpatch/") + QString::fromUtf8(c.urlName);
       OfferPatchFile(urlPath);
@@ -366,8 +370,11 @@ TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteEls
       EXPECT_EQ(PatchesRan(), QStringList{QStringLiteral("ran %1|/s|/group=PRODGROUP|/version=8.1").arg(c.savedAs)});
       EXPECT_EQ(GroupVersion("PRODGROUP"), "8.1");
       EXPECT_TRUE(InDownloadFolder(c.savedAs));
-      if (outsideExisted) EXPECT_EQ(FileBytes(outsideFile), "precious");
-      else EXPECT_FALSE(QFileInfo::exists(outsideFile));
+      if (outsideExisted) {
+        EXPECT_EQ(FileBytes(outsideFile), "precious");
+      } else {
+        EXPECT_FALSE(QFileInfo::exists(outsideFile));
+      }
     }
   }
 }

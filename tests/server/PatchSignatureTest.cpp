@@ -427,8 +427,11 @@ TEST_F(PatchSignatureFileTest, PlantedFilesAtTheHandOverNamesAreRefusedAndNeverW
   // and hashing it for the side file ends at once.
   for (const bool device : {false, true}) {
     QFile::remove(handOver);
-    if (device) ASSERT_TRUE(link("/dev/zero", handOver));
-    else ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0);
+    if (device) {
+      ASSERT_TRUE(link("/dev/zero", handOver));
+    } else {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0);
+    }
     QElapsedTimer clock;
     clock.start();
     PatchSequenceFromORVServer copy;
