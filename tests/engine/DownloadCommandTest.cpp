@@ -4,6 +4,7 @@
 // automatic run, the copy's own run and the line it starts the installed
 // utility again with.
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,6 +123,30 @@ TEST_F(DownloadCommandTest, TheUtilitysOwnPatchesAreHandedToTheCopyFirst) {
   // Nothing of the product's happened.
   EXPECT_EQ(server.RequestCount(), 0);
   EXPECT_TRUE(PatchesRan().isEmpty());
+}
+
+// Links planted at the names the hand-over writes (the copy, the hand-over
+// file, its side file) are replaced; nothing is written where they point, and
+// the copy is a program of the utility's own permissions.
+TEST_F(DownloadCommandTest, TheHandOverReplacesLinksAtItsNamesAndWritesNothingThroughThem) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir().mkpath(ProgramFolder() + "/Temp");
+  for (const char* name : {"clone.exe", "Temp/VBPStemp.dat", "Temp/VBPStemp.sig"})
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + "/" + QFileInfo(name).fileName()).constData(),
+                        QFile::encodeName(ProgramFolder() + "/" + name).constData()),
+              0)
+        << name;
+  engine->VKTPatchSequencesFromORVServer = ListOf(UtilitySequence());
+  engine->PatchSequencesFromORVServer = ListOf(nullptr);
+  EXPECT_TRUE(Download());
+  EXPECT_TRUE(QDir(outside.path()).isEmpty()) << QDir(outside.path()).entryList().join(" ").toStdString();
+  for (const char* name : {"clone.exe", "Temp/VBPStemp.dat", "Temp/VBPStemp.sig"}) {
+    const QFileInfo info(ProgramFolder() + "/" + name);
+    EXPECT_TRUE(info.isFile() && !info.isSymLink()) << name;
+  }
+  EXPECT_EQ(QFileInfo(ProgramFolder() + "/clone.exe").permissions(), QFileInfo(ProgramFolder() + "/VKT.exe").permissions());
+  EXPECT_EQ(Started(1).size(), 1);
 }
 
 TEST_F(DownloadCommandTest, TheCopyWithOnlyTheUtilitysSequencesStartsNoRun) {
