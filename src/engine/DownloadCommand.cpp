@@ -7,6 +7,7 @@
 // again and the process ends.
 #include <cstdio>
 
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctionsFiles.h"
@@ -34,10 +35,7 @@ namespace {
 constexpr float DefaultCriticalPriority = 0.9999999f;
 const QString SideFileName = QStringLiteral("VBPStemp.sig");
 
-void Log(const QString& Line) {
-  std::fprintf(stderr, "VKT: %s\n", Line.toLocal8Bit().constData());
-  std::fflush(stderr);
-}
+void Log(const QString& Line) { CauseLog::Write(Line); }
 
 bool IsCritical(const PatchSequenceFromORVServer& Sequence) {
   const float threshold = static_cast<float>(

@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/BatchText.h"
@@ -291,12 +296,66 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgramLine(const QString& Line) 
     Log(QStringLiteral("a document opens without arguments"));
     return Outcome::Refused;
   }
+  QString why;
+  if (!IsOpenableDocument(linux, &why)) {
+    Log(QStringLiteral("%1 is not opened: %2").arg(target, why));
+    return Outcome::Refused;
+  }
   return OpenDocument(linux);
 }
 
 bool BatchInterpreter::IsProgramOrScriptFile(const QString& LinuxPath) {
   const QFileInfo info(LinuxPath);
   return IsProgramOrScriptName(info.fileName()) || StartsAsLinuxProgram(LinuxPath) || info.isExecutable();
+}
+
+const QStringList& BatchInterpreter::DocumentTypes() {
+  static const QStringList types{
+      QStringLiteral("txt"),  QStringLiteral("text"), QStringLiteral("log"),  QStringLiteral("htm"),
+      QStringLiteral("html"), QStringLiteral("pdf"),  QStringLiteral("rtf"),  QStringLiteral("doc"),
+      QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("ppt"),
+      QStringLiteral("pptx"), QStringLiteral("odt"),  QStringLiteral("ods"),  QStringLiteral("odp"),
+      QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+      QStringLiteral("bmp"),  QStringLiteral("tif"),  QStringLiteral("tiff")};
+  return types;
+}
+
+bool BatchInterpreter::IsOpenableDocument(const QString& LinuxPath, QString* Why) {
+  const auto refuse = [Why](const QString& reason) {
+    if (Why) *Why = reason;
+    return false;
+  };
+  // Windows drops trailing dots and blanks from a name, and so do the
+  // desktop's openers when they guess a type: "note.exe." is a program.
+  QString name = QFileInfo(LinuxPath).fileName();
+  while (!name.isEmpty() && (name.endsWith(u'.') || name.endsWith(u' '))) name.chop(1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString type = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  if (!DocumentTypes().contains(type))
+    return refuse(type.isEmpty() ? QStringLiteral("its name has no document type")
+                                 : QStringLiteral("\".%1\" is not a document type that opens").arg(type));
+
+  // Read without following a link and without waiting on a pipe or device.
+  SafeFile::RegularFile file(LinuxPath, SafeFile::Links::Refuse);
+  if (!file.IsOpen()) return refuse(file.ErrorText());
+  QByteArray head(4096, '\0');
+  qsizetype got = 0;
+  while (got < head.size()) {
+    const qint64 n = file.Read(head.data() + got, head.size() - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  head.truncate(got);
+  if (file.Mode() & (S_IXUSR | S_IXGRP | S_IXOTH)) return refuse(QStringLiteral("it is marked executable"));
+  if (head.startsWith("\x7f" "ELF")) return refuse(QStringLiteral("it is a Linux program (ELF)"));
+  if (head.startsWith("MZ")) return refuse(QStringLiteral("it is a Windows program (MZ)"));
+  QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
+  while (!text.isEmpty() && std::isspace(static_cast<unsigned char>(text[0]))) text.remove(0, 1);
+  if (text.startsWith("#!")) return refuse(QStringLiteral("it is a script (#!)"));
+  const QByteArray lower = head.toLower();
+  if (lower.contains("[desktop entry]") || lower.contains("[kde desktop entry]") || lower.contains("[desktop action"))
+    return refuse(QStringLiteral("it is a desktop entry"));
+  return true;
 }
 
 BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath, const QStringList& Arguments) {

@@ -64,6 +64,24 @@ constexpr quint32 kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x0020u /*
 
 std::map<QString, Loaded> g_loaded;  // by hive file path
 QSet<QString> g_reportedDamage;
+QString g_lastWriteFailure;
+
+// Keeps why a write failed, in words a person can act on; returns Code.
+qint32 WriteFailed(qint32 Code, const QString& Why) {
+  g_lastWriteFailure = Why;
+  return Code;
+}
+
+QString ErrnoText(int Error, const QString& Path) {
+  switch (Error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("no space left on the disk for %1").arg(Path);
+    case EROFS: return QStringLiteral("%1 is on a read-only file system").arg(Path);
+    case EACCES:
+    case EPERM: return QStringLiteral("no permission to write %1").arg(Path);
+    default: return QStringLiteral("%1 could not be written (%2)").arg(Path, QString::fromLocal8Bit(std::strerror(Error)));
+  }
+}
 std::map<HKEY, Handle> g_handles;
 HKEY g_nextHandle = 0x100;
 
@@ -269,13 +287,27 @@ const Loaded* Load(Hive hive, qint32* code) {
 }
 
 bool Writable(Hive hive) {
+  g_lastWriteFailure.clear();
   if (hive == Hive::None) return false;
   const QString prefix = VirtualDrive::PrefixFolder();
-  if (hive == Hive::Machine && QFile::exists(prefix + QStringLiteral("/machine.readonly"))) return false;
-  const QByteArray file = QFile::encodeName(HiveFile(hive));
+  if (hive == Hive::Machine && QFile::exists(prefix + QStringLiteral("/machine.readonly"))) {
+    WriteFailed(ERROR_ACCESS_DENIED, QStringLiteral("the prefix %1 is marked read-only for machine-wide settings "
+                                                    "(machine.readonly)")
+                                         .arg(prefix));
+    return false;
+  }
+  const QString hiveFile = HiveFile(hive);
+  const QByteArray file = QFile::encodeName(hiveFile);
   const QByteArray folder = QFile::encodeName(prefix);
-  if (::access(folder.constData(), W_OK) != 0) return false;
-  return ::access(file.constData(), F_OK) != 0 || ::access(file.constData(), W_OK) == 0;
+  if (::access(folder.constData(), W_OK) != 0) {
+    WriteFailed(ERROR_ACCESS_DENIED, ErrnoText(errno, prefix));
+    return false;
+  }
+  if (::access(file.constData(), F_OK) == 0 && ::access(file.constData(), W_OK) != 0) {
+    WriteFailed(ERROR_ACCESS_DENIED, ErrnoText(errno, hiveFile));
+    return false;
+  }
+  return true;
 }
 
 // The crash-safety tests end a writer at one step of the replacement, as a
@@ -306,7 +338,10 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes) {
   RemoveLeftoverTempFiles(file);
   QByteArray temp = target + kTempInfix + "XXXXXX";
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  if (fd < 0)
+    return WriteFailed(errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED,
+                       ErrnoText(errno, file));
+  int failure = 0;
   bool ok = true;
   qsizetype done = 0;
   const qsizetype half = bytes.size() / 2;
@@ -314,20 +349,31 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes) {
     const qsizetype chunk = done < half ? half - done : bytes.size() - done;
     const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(chunk));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += n;
+    if (n <= 0) {
+      ok = false;
+      failure = n < 0 ? errno : ENOSPC;
+    } else {
+      done += n;
+    }
     if (done == half) CrashPointForTesting("temp-half-written");
   }
   // Others read the machine hive: keep the mode it had, else the usual one.
   struct stat st {};
   const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  if (!ok && failure == 0) failure = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
   if (ok) CrashPointForTesting("temp-synced");
-  ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
     ::unlink(temp.constData());
-    return ERROR_REGISTRY_IO_FAILED;
+    return WriteFailed(ERROR_REGISTRY_IO_FAILED, ErrnoText(failure, file));
   }
   CrashPointForTesting("renamed");
   const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -343,8 +389,15 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes) {
 qint32 Mutate(Hive hive, const std::function<qint32(Key& root, bool& changed)>& change) {
   if (!Writable(hive)) return ERROR_ACCESS_DENIED;
   const QString file = HiveFile(hive);
-  const int lock = SafeFile::OpenLockFile(file + QStringLiteral(".lock"), true);
-  if (lock < 0) return ERROR_ACCESS_DENIED;
+  const QString lockFile = file + QStringLiteral(".lock");
+  QString lockWhy;
+  int lockFailure = 0;
+  const int lock = SafeFile::OpenLockFile(lockFile, true, &lockWhy, &lockFailure);
+  // A link or a FIFO at the name is said as such; a failed open by its cause.
+  if (lock < 0)
+    return WriteFailed(ERROR_ACCESS_DENIED, lockFailure != 0 && lockFailure != ELOOP
+                                                ? ErrnoText(lockFailure, lockFile)
+                                                : QStringLiteral("%1 cannot be used as a lock: %2").arg(lockFile, lockWhy));
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
   qint32 code = ERROR_SUCCESS;
@@ -356,6 +409,8 @@ qint32 Mutate(Hive hive, const std::function<qint32(Key& root, bool& changed)>& 
     // The next call reads the written file back like any other reader, so
     // this process sees exactly what the others see.
     if (code == ERROR_SUCCESS && changed) code = WriteHiveFile(file, SerializeHive(root, hive));
+  } else if (code == ERROR_BADDB) {
+    WriteFailed(code, QStringLiteral("the registry hive %1 is damaged").arg(file));
   }
   ::close(lock);  // releases the lock
   return code;
@@ -582,5 +637,7 @@ qint32 EnumValue(HKEY key, quint32 index, QString* name, quint32* type, QByteArr
   if (data) *data = v.data;
   return ERROR_SUCCESS;
 }
+
+QString LastWriteFailure() { return g_lastWriteFailure; }
 
 }  // namespace RegistryHive

@@ -265,10 +265,11 @@ std::optional<QByteArray> ReadRegularFile(const QString& LinuxPath, qint64 MaxBy
 
 // ---- locks ------------------------------------------------------------------
 
-int OpenLockFile(const QString& LinuxPath, bool Create, QString* Error) {
+int OpenLockFile(const QString& LinuxPath, bool Create, QString* Error, int* CreateErrno) {
   const QByteArray path = QFile::encodeName(LinuxPath);
   constexpr int common = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
   int fd = Create ? ::open(path.constData(), O_RDWR | O_CREAT | common, 0644) : -1;
+  if (CreateErrno) *CreateErrno = Create && fd < 0 ? errno : 0;
   if (fd < 0) fd = ::open(path.constData(), O_RDONLY | common);
   if (fd < 0) {
     SetError(Error, OpenFailure(errno, true));

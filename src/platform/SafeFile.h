@@ -126,7 +126,9 @@ std::optional<QByteArray> ReadRegularFile(const QString& LinuxPath, qint64 MaxBy
 
 // The descriptor of a lock file (for flock), or -1 with the reason in *Error.
 // With Create a missing file is made, and a file that cannot be opened for
-// writing is opened for reading (a lock needs only the descriptor).
-int OpenLockFile(const QString& LinuxPath, bool Create, QString* Error = nullptr);
+// writing is opened for reading (a lock needs only the descriptor);
+// *CreateErrno is the system's error of that first open (0: it worked or was
+// not tried), which names the cause when neither open works.
+int OpenLockFile(const QString& LinuxPath, bool Create, QString* Error = nullptr, int* CreateErrno = nullptr);
 
 }  // namespace SafeFile
