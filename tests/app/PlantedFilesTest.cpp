@@ -25,7 +25,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "core/RegistryModule.h"
@@ -110,8 +109,6 @@ class PlantedFilesTest : public ::testing::Test {
     server_.SetFile("/vktpatch/" + patchUrlName, Bin + "/vkt-patch");
   }
 
-  // Output into files, not pipes: the copy starts the installed utility
-  // again, which inherits them and writes there after the product's end.
   FakeProductRun Start(const QStringList& switches) {
     QProcessEnvironment env = demo_.Environment();
     env.remove("DISPLAY");
@@ -119,25 +116,10 @@ class PlantedFilesTest : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
-    QStringList args{"--prefix", demo_.PrefixFolder(), "--no-window", "--until", "exit", "--timeout-ms", "30000"};
+    QStringList args{"--no-window", "--until", "exit", "--timeout-ms", "30000"};
     if (!switches.isEmpty()) args << "--switches" << switches.join(u' ');
-    QProcess product;
-    product.setProcessEnvironment(env);
-    product.setStandardOutputFile(PrefixFile("product.out"));
-    product.setStandardErrorFile(PrefixFile("product.err"));
-    product.start(DemoInstallation::FakeProductPath(), args);
-    FakeProductRun run;
-    if (product.waitForStarted(10000) &&
-        Wait::PumpUntil([&] { return product.state() == QProcess::NotRunning; }, 40000) &&
-        product.exitStatus() == QProcess::NormalExit)
-      run.ExitCode = product.exitCode();
-    if (product.state() != QProcess::NotRunning) {
-      product.kill();
-      product.waitForFinished(5000);
-    }
-    run.Lines = Lines("product.out");
-    run.StandardError = Lines("product.err").join(u'\n');
-    return run;
+    // The copy starts the installed utility again after the product's end.
+    return demo_.RunFakeProductWithOutputFiles(args, env, 40000);
   }
 
   QStringList Lines(const QString& name) const {
