@@ -71,6 +71,19 @@ class DownloadCommandTest : public PatchRunBench {
     }
     return false;
   }
+  // This process is the copy clone.exe, handed the utility's own sequence
+  // by an automatic run.
+  void BecomeTheCopy() {
+    CloneMode = true;
+    CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
+    ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
+    AutoRun = true;
+    LastStatusCode = 2;
+  }
+  void HandOver(const std::shared_ptr<PatchSequenceFromORVServer>& sequence) {
+    sequence->SaveToFile(ClonePatchSequenceFile);
+    PatchSignatureFile::SaveSideFile(*sequence, ClonePatchSequenceFile, R"(C:\Vaskor\Temp\VBPStemp.sig)");
+  }
   bool ServerWasAskedForTheUtilitysPatches() const {
     for (const QByteArray& request : server.Requests())
       if (request.contains("OP=GETPATCHES") && request.contains("PC=VKT&")) return true;
@@ -223,6 +236,57 @@ TEST_F(DownloadCommandTest, AReturningRunTakesTheUtilitysSequencesAsEmpty) {
   }
 }
 
+// The copy's download stopped by the server (it went silent): the run
+// neither failed nor finished, and the installed utility must not take it
+// for a finished update of itself.
+TEST_F(DownloadCommandTest, TheCopyHandsARunTheServerStoppedBackAsNotDone) {
+  BecomeTheCopy();
+  Store(GroupValue("VKTProductGroup", "VersionString"), "2.1");
+  HandOver(UtilitySequence());
+  server.SetBody("/vktpatch/vkt22.exe", "never sent", 200, TestServer::Behaviour{.Silent = true});
+  tool->SetTimeoutSeconds(1);
+  // While the bar of the running download is drawn, the silence lasts until
+  // the client gives up.
+  runView.OnFraction = [this] {
+    if (tool->Status() != ORVWebTool::StatusIdle)
+      Wait::PumpUntil([this] { return tool->ErrorsCount() > 0; }, 10000);
+  };
+  engine->RunSelfUpdateCopy();
+  runView.OnFraction = nullptr;
+
+  EXPECT_FALSE(engine->CANCELED) << "a server-error stop, not the failure ending";
+  EXPECT_FALSE(engine->FINISHEDUPDATE);
+  EXPECT_FALSE(engine->PATCHINPROGRESS);
+  EXPECT_EQ(GroupVersion("VKTProductGroup"), "2.1");
+  EXPECT_EQ(runView.CloseUtilityCalls, 1);
+  const QList<QStringList> started = Started(1);
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(started.first(), QStringList{ProcessStart::SplitCommandLine(CommandLineSwitches::BuildRestartCommandLine(true)).Rest});
+  EXPECT_TRUE(started.first().first().contains("\\cancelclone"));
+}
+
+// A returning automatic run whose queries all fail has two empty lists that
+// say nothing: it stays on the failure screen and restarts nothing.
+TEST_F(DownloadCommandTest, AReturningAutomaticRunWhoseQueriesFailIsNoUpdate) {
+  FailQueries();
+  ReturnCloneMode = true;
+  WasAutoRun = true;
+  EXPECT_FALSE(Download());
+  EXPECT_FALSE(engine->PATCHEDPRODUCTSUCCESSFULLY);
+  EXPECT_FALSE(engine->PATCHINPROGRESS);
+  EXPECT_GE(runView.ConnectFailedScreens, 1);
+  EXPECT_FALSE(runView.Calls.contains("HideWindow"));
+  EXPECT_TRUE(PatchesRan().isEmpty());
+
+  // Once the server answers again, an empty offer is an up-to-date product.
+  ReplyToQueries({});
+  tool->Reset();  // as the user's REFRESH after the failure screen does
+  engine->PatchSequencesFromORVServer.reset();
+  EXPECT_TRUE(Download());
+  EXPECT_TRUE(engine->PATCHEDPRODUCTSUCCESSFULLY);
+  EXPECT_EQ(Started(1), QList<QStringList>{QStringList{"restarted"}});
+}
+
 TEST_F(DownloadCommandTest, RestartProductNeedsACommand) {
   TargetProductPath = "   ";
   engine->RestartProduct();
@@ -236,30 +300,26 @@ TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalle
   // but the plain file the installed utility saved is a damaged hand-over:
   // the copy neither blocks on it nor reads it, runs nothing and hands back a
   // failed run.
-  enum class HandOver { Saved, Missing, Fifo, LinkToADevice, LinkToASavedFile, Folder, NoPatches };
+  enum class Planted { Saved, Missing, Fifo, LinkToADevice, LinkToASavedFile, Folder, NoPatches };
   const struct {
     const char* title;
-    HandOver handOver;
+    Planted handOver;
     const char* args;
     bool canceled;
     const char* utilityVersion;
   } cases[] = {
-      {"patched", HandOver::Saved, "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
-      {"the patch failed", HandOver::Saved, "/s /fail", true, "2.1"},
-      {"no hand-over file", HandOver::Missing, "", true, "2.1"},
-      {"a FIFO", HandOver::Fifo, "", true, "2.1"},
-      {"a link to a device", HandOver::LinkToADevice, "", true, "2.1"},
-      {"a link to a good hand-over file", HandOver::LinkToASavedFile, "/s /group=VKTProductGroup /version=2.2", true, "2.1"},
-      {"a folder", HandOver::Folder, "", true, "2.1"},
-      {"a sequence without patches", HandOver::NoPatches, "", true, "2.1"},
+      {"patched", Planted::Saved, "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
+      {"the patch failed", Planted::Saved, "/s /fail", true, "2.1"},
+      {"no hand-over file", Planted::Missing, "", true, "2.1"},
+      {"a FIFO", Planted::Fifo, "", true, "2.1"},
+      {"a link to a device", Planted::LinkToADevice, "", true, "2.1"},
+      {"a link to a good hand-over file", Planted::LinkToASavedFile, "/s /group=VKTProductGroup /version=2.2", true, "2.1"},
+      {"a folder", Planted::Folder, "", true, "2.1"},
+      {"a sequence without patches", Planted::NoPatches, "", true, "2.1"},
   };
-  CloneMode = true;
-  CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
-  ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
+  BecomeTheCopy();
   const QString handOver = ProgramFolder() + "/Temp/VBPStemp.dat";
   const QString elsewhere = PrefixPath() + "/elsewhere.dat";
-  AutoRun = true;
-  LastStatusCode = 2;
   OfferPatchFile("/vktpatch/vkt22.exe");
   const auto link = [](const QString& target, const QString& at) {
     return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
@@ -271,23 +331,19 @@ TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalle
     QDir(handOver).removeRecursively();
     QFile::remove(handOver);
     QDir().mkpath(ProgramFolder() + "/Temp");
-    const auto save = [&](const std::shared_ptr<PatchSequenceFromORVServer>& sequence) {
-      sequence->SaveToFile(ClonePatchSequenceFile);
-      PatchSignatureFile::SaveSideFile(*sequence, ClonePatchSequenceFile, R"(C:\Vaskor\Temp\VBPStemp.sig)");
-    };
     switch (c.handOver) {
-      case HandOver::Saved: save(UtilitySequence(c.args)); break;
-      case HandOver::Missing: break;
-      case HandOver::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0); break;
-      case HandOver::LinkToADevice: ASSERT_TRUE(link("/dev/zero", handOver)); break;
-      case HandOver::LinkToASavedFile:
-        save(UtilitySequence(c.args));
+      case Planted::Saved: HandOver(UtilitySequence(c.args)); break;
+      case Planted::Missing: break;
+      case Planted::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0); break;
+      case Planted::LinkToADevice: ASSERT_TRUE(link("/dev/zero", handOver)); break;
+      case Planted::LinkToASavedFile:
+        HandOver(UtilitySequence(c.args));
         QFile::remove(elsewhere);
         ASSERT_TRUE(QFile::rename(handOver, elsewhere));
         ASSERT_TRUE(link(elsewhere, handOver));
         break;
-      case HandOver::Folder: ASSERT_TRUE(QDir().mkpath(handOver)); break;
-      case HandOver::NoPatches: save(std::make_shared<PatchSequenceFromORVServer>()); break;
+      case Planted::Folder: ASSERT_TRUE(QDir().mkpath(handOver)); break;
+      case Planted::NoPatches: HandOver(std::make_shared<PatchSequenceFromORVServer>()); break;
     }
     runView.CloseUtilityCalls = 0;
     QElapsedTimer clock;
