@@ -41,7 +41,9 @@
 //
 // Batches. Between BeginBatch and EndBatch the writes of this process are
 // held back: each call acts at once on the process's view of the hive (its
-// result and every read show the change), and EndBatch writes each changed
+// result and every read show the change; until the end, that view of a
+// changed hive is the file as it was at the batch's first change to it, with
+// the changes made since), and EndBatch writes each changed
 // hive once, in the same way as a single write: under the lock it reads the
 // hive again and applies the held-back changes to it, so what others wrote
 // meanwhile is kept. Batches nest; the outermost end writes. A process
