@@ -95,7 +95,9 @@ TEST_F(FakeProductStartsTest, TheStartsOfAProductAndWhatTheyReport) {
       EXPECT_TRUE(run.All("status").isEmpty()) << Describe(run);
     }
     EXPECT_EQ(run.StandardError.contains(ShownLine), c.shown) << Describe(run);
-    if (c.requests >= 0) EXPECT_EQ(server.RequestCount(), c.requests);
+    if (c.requests >= 0) {
+      EXPECT_EQ(server.RequestCount(), c.requests);
+    }
   }
 }
 

@@ -35,12 +35,12 @@ const QString ProductGroup = QStringLiteral("CIRVANTA");
 const QString UtilityGroup = QStringLiteral("VKTProductGroup");
 
 struct OfferedPatch {
-  QString File;     // served as /vktpatch/<File>
-  QString Group;    // the group its arguments move
-  QString Version;  // and to which version; empty: it records nothing
+  QString File{};     // served as /vktpatch/<File>
+  QString Group{};    // the group its arguments move
+  QString Version{};  // and to which version; empty: it records nothing
   // Signatures: none (unsigned), or made over these arguments and this file.
   bool Signed = false;
-  QString SignedArgs;        // empty: the patch's own arguments
+  QString SignedArgs{};      // empty: the patch's own arguments
   bool ServeChanged = false; // serve the file with one byte more than was signed
 };
 
@@ -214,11 +214,12 @@ class UpdateEndToEndTest : public ::testing::Test {
     EXPECT_EQ(Version(ProductGroup), "8.2.0.0.0");
     EXPECT_EQ(PatchesRan(), (QStringList{"ran vkt11.exe", "ran sp1.exe", "ran sp2.exe"}));
     EXPECT_TRUE(ProductRestarted());
-    if (scripted)
+    if (scripted) {
       EXPECT_EQ(Lines("script.txt"),
-              (QStringList{"first shown", "first press DOWNLOAD", "clone shown", "clone state VKT Upgrade In Progress",
-                           "clone state Update is Complete.", "clone close PATCHINPROGRESS=0 CANCELED=0",
-                           "return shown", "return state Upgrade In Progress", "return state Update is Complete."}));
+                (QStringList{"first shown", "first press DOWNLOAD", "clone shown", "clone state VKT Upgrade In Progress",
+                             "clone state Update is Complete.", "clone close PATCHINPROGRESS=0 CANCELED=0",
+                             "return shown", "return state Upgrade In Progress", "return state Update is Complete."}));
+    }
     // The copy is gone, and so is every marker; the utility's own sequences
     // were asked for once, by the first run.
     EXPECT_FALSE(QFileInfo::exists(demo_.ProgramFolder() + "/clone.exe"));

@@ -151,7 +151,9 @@ TEST_F(DownloadCommandTest, AnAutomaticProductRunRestartsTheProductOnlyWhenItSuc
     EXPECT_EQ(Download(), c.ends);
     EXPECT_EQ(engine->CANCELED, !c.ends);
     EXPECT_EQ(GroupVersion("PRODGROUP"), c.ends ? "8.1" : "v8.0");
-    if (!c.ends) EXPECT_FALSE(engine->PATCHINPROGRESS);
+    if (!c.ends) {
+      EXPECT_FALSE(engine->PATCHINPROGRESS);
+    }
   }
   EXPECT_EQ(Started(1), QList<QStringList>{QStringList{"restarted"}});
 }

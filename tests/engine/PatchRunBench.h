@@ -137,13 +137,13 @@ class PatchRunBench : public EngineBench {
   void OfferPatchFile(const QString& urlPath) { server.SetFile(urlPath, Bin + "/vkt-patch"); }
 
   struct Part {
-    QString Title;
-    QString FileUrlPath;  // "/vktpatch/sp1.exe"; empty: no program file
-    QString Args;         // the COMMANDLINEARGS value
-    QString NewVersion;
+    QString Title{};
+    QString FileUrlPath{};  // "/vktpatch/sp1.exe"; empty: no program file
+    QString Args{};         // the COMMANDLINEARGS value
+    QString NewVersion{};
     int KBytes = 1;
-    QString DBUrlPath;    // empty: no database file
-    QStringList More;     // further lines of the block
+    QString DBUrlPath{};    // empty: no database file
+    QStringList More{};     // further lines of the block
   };
   static QStringList Block(const Part& p) {
     QStringList lines{"BEGIN PATCH", "TITLE=" + p.Title, "NEWVERSION=" + p.NewVersion,

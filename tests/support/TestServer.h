@@ -43,7 +43,7 @@ struct TestServerBehaviour {
   bool DropLastEndLine = false;
   // Not empty: one more line in the body, right after its first line that
   // begins with "BEGIN ", else after its first line; Content-Length follows.
-  QByteArray InsertLine;
+  QByteArray InsertLine{};
 };
 
 class TestServer : public QObject {

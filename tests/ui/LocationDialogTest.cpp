@@ -245,7 +245,9 @@ TEST_P(LocationDialogLoad, DecidesFromWhatIsStored) {
   EXPECT_EQ(dialog.CountrySettingsCombo->currentText(), QString::fromUtf8(c.country));
   EXPECT_EQ(dialog.StateSettingsCombo->currentText(), QString::fromUtf8(c.state));
   EXPECT_EQ(dialog.LanguageSettingsCombo->currentText(), QString::fromUtf8(c.language));
-  if (c.quited) EXPECT_EQ(dialog.CountrySettingsCombo->count(), 0) << "finished dialogs stay unfilled";
+  if (c.quited) {
+    EXPECT_EQ(dialog.CountrySettingsCombo->count(), 0) << "finished dialogs stay unfilled";
+  }
   EXPECT_EQ(Location(UserBase), c.saved.isEmpty() ? c.user : c.saved);
   EXPECT_EQ(Location(MachineBase), c.saved.isEmpty() ? c.machine : c.saved);
   if (c.saved.isEmpty()) {

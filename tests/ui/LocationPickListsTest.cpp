@@ -142,7 +142,9 @@ TEST(PickListData, BlankRowsAndTheDoubledLanguage) {
   EXPECT_EQ(countries.count(" "), 1);
   for (const QString& row : countries + languages + USStates() + CanadianProvinces() + FrenchRegions() +
                                 GermanStates()) {
-    if (row != " ") EXPECT_EQ(row.trimmed(), row) << row.toStdString();
+    if (row != " ") {
+      EXPECT_EQ(row.trimmed(), row) << row.toStdString();
+    }
   }
 }
 

@@ -94,8 +94,9 @@ class PopupMessages : public WindowBench {
         s.Link = p->WebLink->text();
         seen << s;
       }
-      if (!shot.isEmpty() && !shown.isEmpty())
+      if (!shot.isEmpty() && !shown.isEmpty()) {
         EXPECT_TRUE(shown.first()->grab().save(ScreenshotPath(shot)));
+      }
       for (PopupMessageForm* p : shown) Click(p->OkButton[0]->isVisible() ? p->OkButton[1] : p->XButton[0]);
     });
     player.start();

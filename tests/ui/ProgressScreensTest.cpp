@@ -133,8 +133,7 @@ TEST_P(CancelScreen, EndsTheRunAndLetsBackAskTheServerAgain) {
   EXPECT_FALSE(form->ProgressBarTimer->Enabled());
   EXPECT_EQ(form->MessagesTitle->text(), QString());
   EXPECT_EQ(form->PatchSequenceLabel->text(), QStringLiteral("Upgrade Cancelled."));
-  const QStringList expected = GetParam().patchFailed ? QStringList{QString(), Res(180)}
-                                                      : QStringList{QString(), QString()};
+  const QStringList expected{QString(), GetParam().patchFailed ? Res(180) : QString()};
   EXPECT_EQ(RowTexts(*form->MessagesDisplayBox), expected);
   if (GetParam().patchFailed) {
     const DisplayCell& cell = form->MessagesDisplayBox->Rows()[1].Cells[0];
