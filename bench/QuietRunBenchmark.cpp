@@ -7,6 +7,9 @@
 //
 //   vkt-quietrun-bench [--rounds N]
 //
+// With VKT_BENCH_KEEP_TRACE=FILE the strace output of the first traced run
+// is kept in FILE, to see where the calls come from.
+//
 // The test server runs as its own process (vkt-testserver beside this
 // program) so that its time is its own.
 #include <QCoreApplication>
@@ -71,11 +74,12 @@ struct Syscalls {
   int systemOpens = 0;
   int userOpens = 0;
   int access = 0;
+  int hiveAccess = 0;  // of them, on a hive file or the prefix folder: the hive store's rights test
   int fsyncs = 0;
   int renames = 0;
 };
 
-Syscalls CountSyscalls(const QString& traceFile) {
+Syscalls CountSyscalls(const QString& traceFile, const QString& prefix) {
   Syscalls s;
   QFile trace(traceFile);
   if (!trace.open(QIODevice::ReadOnly)) return s;
@@ -89,7 +93,12 @@ Syscalls CountSyscalls(const QString& traceFile) {
       ++s.hiveOpens;
       (m.captured(2) == QLatin1String("system") ? s.systemOpens : s.userOpens)++;
     }
-    if (access.match(line).hasMatch()) ++s.access;
+    if (access.match(line).hasMatch()) {
+      ++s.access;
+      if (line.contains(u'"' + prefix + QLatin1String("\"")) || line.contains(QLatin1String("/system.reg\"")) ||
+          line.contains(QLatin1String("/user.reg\"")))
+        ++s.hiveAccess;
+    }
     if (fsync.match(line).hasMatch()) ++s.fsyncs;
     if (rename.match(line).hasMatch()) ++s.renames;
   }
@@ -152,11 +161,12 @@ int main(int argc, char** argv) {
                                      demo.PrefixFolder()} +
                              quiet);
     traced.waitForFinished(120000);
-    const Syscalls s = CountSyscalls(traceFile);
+    if (qEnvironmentVariableIsSet("VKT_BENCH_KEEP_TRACE")) QFile::copy(traceFile, qEnvironmentVariable("VKT_BENCH_KEEP_TRACE"));
+    const Syscalls s = CountSyscalls(traceFile, demo.PrefixFolder());
     std::printf("%s, traced (the fake product and the utility):\n", which);
     std::printf("  hive file opens: %d (system.reg %d, user.reg %d); goal at most %d (a few dozen)  %s\n", s.hiveOpens,
                 s.systemOpens, s.userOpens, kHiveOpensGoal, s.hiveOpens <= kHiveOpensGoal ? "met" : "NOT MET");
-    std::printf("  access() calls: %d\n", s.access);
+    std::printf("  access() calls: %d, %d of them on the hives and their folder\n", s.access, s.hiveAccess);
     std::printf("  fsyncs: %d, renames: %d\n", s.fsyncs, s.renames);
   };
 
