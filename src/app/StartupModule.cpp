@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/HeadlessMainWindow.h"
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctionsFiles.h"
@@ -28,6 +29,7 @@
 #include "platform/MessageBoxes.h"
 #include "platform/ScreenPresence.h"
 #include "platform/ProcessEnd.h"
+#include "platform/RegistryHive.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/WindowList.h"
@@ -200,15 +202,25 @@ void BackgroundRun() {
 
 namespace StartupModule {
 
-bool HasRegistryWriteAccess() {
+bool HasRegistryWriteAccess(QString* Cause) {
+  const QString path = ConstantsModule::MachineBaseKey + QStringLiteral("PERMISTEST");
+  const auto failed = [&](const QString& why) {
+    if (Cause) *Cause = why.isEmpty() ? QStringLiteral("the value %1 could not be written").arg(path) : why;
+    return false;
+  };
   try {
     const float fraction = static_cast<float>(QRandomGenerator::global()->generateDouble());
     const QString test = Vb::Now().time().toString(QStringLiteral("HHmmss")) + Vb::FormatSingle(fraction);
-    const QString path = ConstantsModule::MachineBaseKey + QStringLiteral("PERMISTEST");
     RegistryModule::StoreStringInRegistry(path, Variant(test), true, true);
-    return RegistryModule::GetValueFromRegistry(path, VarType::String, true, Variant(QString())).AsString() == test;
+    // The store does not report the value write's own failure; the hive
+    // layer still knows it until the read below.
+    const QString writeFailure = RegistryHive::LastWriteFailure();
+    if (RegistryModule::GetValueFromRegistry(path, VarType::String, true, Variant(QString())).AsString() == test)
+      return true;
+    return failed(!writeFailure.isEmpty() ? writeFailure
+                                          : QStringLiteral("the value %1 did not read back as written").arg(path));
   } catch (...) {
-    return false;
+    return failed(RegistryHive::LastWriteFailure());
   }
 }
 
@@ -279,7 +291,11 @@ void Main() {
 }
 
 void RequireAdminRightsOrQuit(bool ShowBox) {
-  if (HasRegistryWriteAccess()) return;
+  QString cause;
+  if (HasRegistryWriteAccess(&cause)) return;
+  // The box speaks only of rights; a full disk or a read-only prefix needs
+  // another remedy.
+  CauseLog::Write(QStringLiteral("the machine-wide settings cannot be written: ") + cause);
   StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
   if (ShowBox) {
     if (PersonPresent())

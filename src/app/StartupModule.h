@@ -9,6 +9,7 @@
 // (a message box, the shown window, pop-ups) ends the run instead, with the
 // status of the decision already reported and a line on standard error.
 #pragma once
+#include <QString>
 #include <functional>
 
 #include "app/MainWindow.h"
@@ -17,10 +18,12 @@ namespace StartupModule {
 // The process entry, called by main() once the application object exists.
 void Main();
 // Writes a fresh test text as PERMISTEST under the machine-wide base key and
-// reads it back: True when both agree, False on any failure.
-bool HasRegistryWriteAccess();
-// With write access, returns; otherwise reports status 0, shows resource
-// string 199 when ShowBox, and quits.
+// reads it back: True when both agree, False on any failure, with its cause
+// in *Cause when given (no space, a read-only prefix, no permission ...).
+bool HasRegistryWriteAccess(QString* Cause = nullptr);
+// With write access, returns; otherwise reports status 0, writes the cause
+// on stderr (and the debug log), shows resource string 199 when ShowBox, and
+// quits.
 void RequireAdminRightsOrQuit(bool ShowBox);
 // RequireAdminRightsOrQuit, with the box unless the run is quiet or automatic.
 void CheckAdminRightsForMode();

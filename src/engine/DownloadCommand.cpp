@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctionsFiles.h"
@@ -35,10 +36,7 @@ namespace {
 constexpr float DefaultCriticalPriority = 0.9999999f;
 const QString SideFileName = QStringLiteral("VBPStemp.sig");
 
-void Log(const QString& Line) {
-  std::fprintf(stderr, "VKT: %s\n", Line.toLocal8Bit().constData());
-  std::fflush(stderr);
-}
+void Log(const QString& Line) { CauseLog::Write(Line); }
 
 bool IsCritical(const PatchSequenceFromORVServer& Sequence) {
   const float threshold = static_cast<float>(

@@ -23,6 +23,7 @@
 #include "core/GeneralFunctions.h"
 #include "core/GeneralFunctionsFiles.h"
 #include "core/GlobalsModule.h"
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
@@ -47,7 +48,7 @@
 namespace {
 
 constexpr quint32 DownloadBarColour = 0xFED056;
-constexpr quint32 RunningBarColour = 225 * 256;  // RGB(0, 225, 0)
+using PatchRunner::RunningBarColour;
 const QString MergeWindowTable = QStringLiteral("Database Merge|DB");
 const QString UtilityGroup = QStringLiteral("VKTProductGroup");
 // A runner that has deleted its marker ends within moments; one that is
@@ -87,18 +88,9 @@ QString WithLeadingBlank(qint64 Number) {
   return Number < 0 ? QString::number(Number) : u' ' + QString::number(Number);
 }
 
-void AppendToDebugLog(const QString& Line) {
-  QFile log(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("VktDebugLog.txt")));
-  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(Windows1252::FromUnicode(Line) + "\r\n");
-}
-
-// What the runner tells whoever reads the program's output (and, in debug
-// mode, the debug log): why a run was refused.
-void Log(const QString& Line) {
-  std::fprintf(stderr, "VKT: %s\n", Line.toLocal8Bit().constData());
-  std::fflush(stderr);
-  if (DebugMode) AppendToDebugLog(Line);
-}
+using CauseLog::AppendToDebugLog;
+// Why a run was refused or stopped, for whoever reads the program's output.
+void Log(const QString& Line) { CauseLog::Write(Line); }
 
 // Formats a whole number with at least two digits, as "00" and "##00" do.
 QString TwoDigits(qint16 Number) {
@@ -289,6 +281,9 @@ class PatchRun {
         partSlots[i] = started ? result : QString();
         view.MessagesDisplayBoxAppend(S(132));
         view.MessagesDisplayBoxRefresh();
+        // The cancelled screen names no cause; the log does.
+        if (!started) Log(QStringLiteral("The download of %1 could not be started.").arg(url));
+        if (tool.ErrorsCount() > 0) e.LogWebToolErrors(QStringLiteral("The download of %1 failed").arg(url));
         if (!started || tool.ErrorsCount() > 0) e.CancelButton_Press();
         Pump();
       }

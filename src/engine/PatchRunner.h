@@ -4,11 +4,15 @@
 // (PatchRunner.cpp).
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
 class PatchSequenceFromORVServer;
 
 namespace PatchRunner {
+
+// The bar's colour while patches run, RGB(0, 225, 0).
+inline constexpr quint32 RunningBarColour = 225 * 256;
 
 // 1, and for each patch its program and database sizes in kilobytes of 1024
 // bytes, plus 1: two patches of 100 and 50 kilobytes give 153603.

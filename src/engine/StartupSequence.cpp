@@ -2,8 +2,14 @@
 // start-up timer so that start-up can show the window first and then wait
 // for FinishedStartup; and the decisions of closing the utility, the one way
 // in which it ends itself from its window.
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <cmath>
+
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
+#include "core/GeneralFunctionsFiles.h"
 #include "core/GlobalsModule.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
@@ -14,13 +20,19 @@
 #include "core/VbRuntime.h"
 #include "core/WindowsHookingModule.h"
 #include "engine/EngineView.h"
+#include "engine/PatchBatchFile.h"
+#include "engine/PatchRunner.h"
 #include "engine/UpdateEngine.h"
+#include "platform/BatchRunner.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessEnd.h"
+#include "platform/VirtualDrive.h"
+#include "platform/Wait.h"
 #include "server/ORVWebTool.h"
 #include "server/ServerSettingsModule.h"
 
 void UpdateEngine::RunStartupSequence() {
+  WaitForEarlierPatchRun();
   if (!ORVWebTool1.CheckIfConnectedToInternet(5.0f)) {
     view_.ShowConnectFailedScreen();
     return;
@@ -48,17 +60,70 @@ void UpdateEngine::RunStartupSequence() {
   RefreshAllDataFromServer();
 }
 
+void UpdateEngine::WaitForEarlierPatchRun() {
+  const QString folder = ConstantsModule::GetDownloadedPatchesFolder();
+  const QString batchFile = folder + QLatin1String(PatchBatchFile::BatchFileName);
+  if (BatchRunner::IsRunnerAlive(batchFile)) {
+    CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this start waits for it."));
+    const bool onScreen = !AutoRun && !Quiet;
+    if (onScreen) {
+      view_.SetPatchSequenceLabelCaption(StringTable::LoadedString(111));
+      view_.SetProgressBarText(StringTable::LoadedString(144));
+      view_.SetProgressBarValueBackColour(PatchRunner::RunningBarColour);
+      view_.SetProgressBarVisible(true);
+      view_.SetProgressBarTimerEnabled(true);
+      view_.MessagesDisplayBoxDeleteAll();
+      view_.MessagesDisplayBoxAppend(StringTable::LoadedString(134));
+      view_.MessagesDisplayBoxRefresh();
+    }
+    QElapsedTimer waiting;
+    waiting.start();
+    constexpr qint64 SweepMs = 3000;
+    Wait::PumpUntil(
+        [&] {
+          if (onScreen) {
+            float fraction = static_cast<float>(waiting.elapsed() % SweepMs) / SweepMs;
+            view_.SetProgressBarFraction(fraction);
+          }
+          return !BatchRunner::IsRunnerAlive(batchFile);
+        },
+        -1, 20);
+    if (onScreen) {
+      view_.SetProgressBarTimerEnabled(false);
+      view_.SetProgressBarVisible(false);
+      view_.MessagesDisplayBoxDeleteAll();
+      view_.MessagesDisplayBoxRefresh();
+      view_.SetPatchSequenceLabelCaption(QString());
+    }
+  }
+  // No runner is alive, so no run is under way: markers still there were
+  // left by a run that was killed.
+  for (const char* marker : {PatchBatchFile::PatchMarkerName, PatchBatchFile::RunMarkerName}) {
+    const QString path = folder + QLatin1String(marker);
+    if (QFileInfo(VirtualDrive::ToLinuxPath(path)).isFile()) GeneralFunctions::DeleteMatchingFiles(path);
+  }
+}
+
 void UpdateEngine::StoreCheckInterval() {
   const double days = ServerSettingsModule::GetServerSettingValue(QStringLiteral("MinimumTimeBetweenChecks"),
                                                                   static_cast<int>(VarType::Double),
                                                                   Variant::Double(MinTimeBetweenChecks))
                           .AsDouble();
+  if (!IsSaneCheckInterval(days)) {
+    CauseLog::Write(QStringLiteral("The server's check interval of %1 days is not used: it must be from 0 to %2 days.")
+                        .arg(Vb::FormatDouble(days), Vb::FormatDouble(MaxCheckIntervalDays)));
+    return;
+  }
   try {
     RegistryModule::StoreStringInRegistry(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks")),
                                           Variant(Vb::FormatDouble(days)), true, false);
   } catch (const NumberedError&) {
     // The next run then throttles by what was stored before.
   }
+}
+
+bool UpdateEngine::IsSaneCheckInterval(double Days) {
+  return std::isfinite(Days) && Days >= 0 && Days <= MaxCheckIntervalDays;
 }
 
 void UpdateEngine::CloseUtility() {

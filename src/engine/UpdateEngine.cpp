@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 
+#include "core/CauseLog.h"
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctions.h"
@@ -104,6 +105,13 @@ std::optional<qint32> WholePart(const QString& Text) {
   return Vb::RoundToLong(std::trunc(*number));
 }
 
+// The stored interval in days: 0 when it is missing or no sane interval
+// (one stored before the bound, or planted, must not stop every check).
+double StoredCheckInterval(const QString& Text) {
+  const std::optional<double> days = Vb::ParseNumber(Text);
+  return days && UpdateEngine::IsSaneCheckInterval(*days) ? *days : 0.0;
+}
+
 }  // namespace
 
 UpdateEngine::UpdateEngine(ORVWebTool& WebTool, EngineView& View) : ORVWebTool1(WebTool), view_(View) {}
@@ -120,8 +128,7 @@ void UpdateEngine::ReadInstalledProductInfo() {
   Step([&] { serial = ReadText(InstallationValuePath(QStringLiteral("Serial"))); });
   Step([&] { LastCheck = ReadText(InstallationValuePath(QStringLiteral("LastCheck")), YesterdayText()); });
   Step([&] {
-    MinTimeBetweenChecks =
-        Vb::ParseNumber(ReadText(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks")))).value_or(0.0);
+    MinTimeBetweenChecks = StoredCheckInterval(ReadText(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks"))));
   });
   Step([&] {
     const QString hwSigPath = ConstantsModule::MachineBaseKey + QStringLiteral("HWSig");
@@ -233,8 +240,7 @@ void UpdateEngine::CheckIfMinTimePassed() {
   if (DebugMode) return;
 
   LastCheck = ReadText(InstallationValuePath(QStringLiteral("LastCheck")), YesterdayText());
-  const auto days = Vb::ParseNumber(ReadText(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks"))));
-  MinTimeBetweenChecks = days && *days >= 0 ? *days : 0.0;
+  MinTimeBetweenChecks = StoredCheckInterval(ReadText(InstallationValuePath(QStringLiteral("MinTimeBetweenChecks"))));
 
   QDateTime last;
   try {
@@ -396,8 +402,13 @@ std::shared_ptr<PatchSequenceFromORVServer> UpdateEngine::GetBestPatchSequence(f
 
 bool UpdateEngine::ShowErrorMessages() {
   if (ORVWebTool1.ErrorsCount() == 0) return false;
+  LogWebToolErrors(QStringLiteral("the server could not be reached or answered wrongly"));
   view_.ShowConnectFailedScreen();
   return true;
+}
+
+void UpdateEngine::LogWebToolErrors(const QString& What) const {
+  for (qint16 i = 1; i <= ORVWebTool1.ErrorsCount(); ++i) CauseLog::Write(What + QStringLiteral(": ") + ORVWebTool1.ErrorMessage(i));
 }
 
 // ---------------------------------------------------------------------------

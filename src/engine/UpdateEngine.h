@@ -106,8 +106,12 @@ class UpdateEngine {
   // for an empty list. A speed of 0 becomes 5 and is written back.
   std::shared_ptr<PatchSequenceFromORVServer> GetBestPatchSequence(float& DownloadSpeedInKBperS, bool VKTPatches);
   // True, after showing the connection-failure screen, when the last
-  // server step failed.
+  // server step failed; the web client's errors go to stderr (and the debug
+  // log) first, since the screen names no cause.
   bool ShowErrorMessages();
+  // Every error entry of the web client, each as "What: entry", on stderr
+  // and in the debug log.
+  void LogWebToolErrors(const QString& What) const;
 
   // --- availability (a list that does not exist yet counts as empty) ---
   bool PatchesOrMessagesExist() const;
@@ -137,9 +141,23 @@ class UpdateEngine {
   // return from the copy (FinishedStartup) or the refresh. An unreachable
   // server puts up the connection-failure screen instead.
   void RunStartupSequence();
+  // The first step of the start-up: while the batch runner of an earlier
+  // run.bat lives (a run killed while its patch ran), this start waits for
+  // it, on the running screen in an interactive run and quietly in a
+  // background one, so that the installed versions it then reads are those
+  // the patch left and the patch is never offered and run a second time.
+  // Markers that a killed run left are removed once no runner is alive.
+  void WaitForEarlierPatchRun();
   // The server setting MinimumTimeBetweenChecks (default the current
-  // MinTimeBetweenChecks), kept for the throttle of the next run.
+  // MinTimeBetweenChecks), kept for the throttle of the next run. A value
+  // that is no sane interval is not taken (a line on stderr says so) and
+  // the stored one stays.
   void StoreCheckInterval();
+  // The longest check interval taken from the server or the registry, in
+  // days: beyond it one reply could stop every later automatic check.
+  static constexpr double MaxCheckIntervalDays = 30;
+  // A finite number of days from 0 to MaxCheckIntervalDays.
+  static bool IsSaneCheckInterval(double Days);
   // The decisions of closing the utility, behind the window's CloseUtility:
   // asks first while a patch runs and returns when the user keeps it
   // running; otherwise removes the subclassing, hides the window, restarts

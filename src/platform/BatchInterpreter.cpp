@@ -6,7 +6,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/BatchText.h"
@@ -269,12 +274,74 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgramLine(const QString& Line) 
     Log(QStringLiteral("a document opens without arguments"));
     return Outcome::Refused;
   }
+  QString why;
+  if (!IsOpenableDocument(linux, &why)) {
+    Log(QStringLiteral("%1 is not opened: %2").arg(target, why));
+    return Outcome::Refused;
+  }
   return OpenDocument(linux);
 }
 
 bool BatchInterpreter::IsProgramOrScriptFile(const QString& LinuxPath) {
   const QFileInfo info(LinuxPath);
   return IsProgramOrScriptName(info.fileName()) || StartsAsLinuxProgram(LinuxPath) || info.isExecutable();
+}
+
+const QStringList& BatchInterpreter::DocumentTypes() {
+  static const QStringList types{
+      QStringLiteral("txt"),  QStringLiteral("text"), QStringLiteral("log"),  QStringLiteral("htm"),
+      QStringLiteral("html"), QStringLiteral("pdf"),  QStringLiteral("rtf"),  QStringLiteral("doc"),
+      QStringLiteral("docx"), QStringLiteral("xls"),  QStringLiteral("xlsx"), QStringLiteral("ppt"),
+      QStringLiteral("pptx"), QStringLiteral("odt"),  QStringLiteral("ods"),  QStringLiteral("odp"),
+      QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"),
+      QStringLiteral("bmp"),  QStringLiteral("tif"),  QStringLiteral("tiff")};
+  return types;
+}
+
+bool BatchInterpreter::IsOpenableDocument(const QString& LinuxPath, QString* Why) {
+  const auto refuse = [Why](const QString& reason) {
+    if (Why) *Why = reason;
+    return false;
+  };
+  // Windows drops trailing dots and blanks from a name, and so do the
+  // desktop's openers when they guess a type: "note.exe." is a program.
+  QString name = QFileInfo(LinuxPath).fileName();
+  while (!name.isEmpty() && (name.endsWith(u'.') || name.endsWith(u' '))) name.chop(1);
+  const qsizetype dot = name.lastIndexOf(u'.');
+  const QString type = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+  if (!DocumentTypes().contains(type))
+    return refuse(type.isEmpty() ? QStringLiteral("its name has no document type")
+                                 : QStringLiteral("\".%1\" is not a document type that opens").arg(type));
+
+  // Read without following a link and without waiting on a pipe or device.
+  const int fd = ::open(QFile::encodeName(LinuxPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse(QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  QByteArray head;
+  if (regular) {
+    head.resize(4096);
+    qsizetype got = 0;
+    while (got < head.size()) {
+      const ssize_t n = ::read(fd, head.data() + got, static_cast<size_t>(head.size() - got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += n;
+    }
+    head.truncate(got);
+  }
+  ::close(fd);
+  if (!regular) return refuse(QStringLiteral("it is not a regular file"));
+  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return refuse(QStringLiteral("it is marked executable"));
+  if (head.startsWith("\x7f" "ELF")) return refuse(QStringLiteral("it is a Linux program (ELF)"));
+  if (head.startsWith("MZ")) return refuse(QStringLiteral("it is a Windows program (MZ)"));
+  QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
+  while (!text.isEmpty() && std::isspace(static_cast<unsigned char>(text[0]))) text.remove(0, 1);
+  if (text.startsWith("#!")) return refuse(QStringLiteral("it is a script (#!)"));
+  const QByteArray lower = head.toLower();
+  if (lower.contains("[desktop entry]") || lower.contains("[kde desktop entry]") || lower.contains("[desktop action"))
+    return refuse(QStringLiteral("it is a desktop entry"));
+  return true;
 }
 
 BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath, const QStringList& Arguments) {

@@ -62,6 +62,16 @@ class BatchInterpreter {
   // script type by its name, a Linux program by its start (ELF or "#!"),
   // or a file with an execute bit.
   static bool IsProgramOrScriptFile(const QString& LinuxPath);
+  // Whether a file (a Linux path) may go to the desktop's opener: a regular
+  // file whose name, without trailing dots and blanks, ends in one of the
+  // document types (DocumentTypes), whose content starts as no program or
+  // script (ELF, MZ, "#!") and holds no desktop entry in its first 4 KiB,
+  // and which has no execute bit. Otherwise false, with the reason in *Why.
+  static bool IsOpenableDocument(const QString& LinuxPath, QString* Why = nullptr);
+  // The document types that open, in lower case: text (txt, text, log),
+  // HTML (htm, html), PDF, RTF, office documents (doc, docx, xls, xlsx, ppt,
+  // pptx, odt, ods, odp) and pictures (png, jpg, jpeg, gif, bmp, tif, tiff).
+  static const QStringList& DocumentTypes();
 
  private:
   enum class Outcome { Done, Failed, Refused };

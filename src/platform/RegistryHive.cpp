@@ -71,6 +71,8 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile() { Close(); }
   int Fd() const { return fd_; }
+  // Gives the descriptor up without closing it.
+  int Release() { return std::exchange(fd_, -1); }
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
@@ -125,6 +127,24 @@ constexpr qint64 kTimeStampTickNs = 50'000'000;
 
 std::map<QString, Loaded> g_loaded;  // by hive file path; only the current prefix's
 QSet<QString> g_reportedDamage;
+QString g_lastWriteFailure;
+
+// Keeps why a write failed, in words a person can act on; returns Code.
+qint32 WriteFailed(qint32 Code, const QString& Why) {
+  g_lastWriteFailure = Why;
+  return Code;
+}
+
+QString ErrnoText(int Error, const QString& Path) {
+  switch (Error) {
+    case ENOSPC:
+    case EDQUOT: return QStringLiteral("no space left on the disk for %1").arg(Path);
+    case EROFS: return QStringLiteral("%1 is on a read-only file system").arg(Path);
+    case EACCES:
+    case EPERM: return QStringLiteral("no permission to write %1").arg(Path);
+    default: return QStringLiteral("%1 could not be written (%2)").arg(Path, QString::fromLocal8Bit(std::strerror(Error)));
+  }
+}
 std::map<HKEY, Handle> g_handles;
 HKEY g_nextHandle = 0x100;
 FileActivity g_activity;
@@ -383,13 +403,26 @@ const Loaded* Load(Hive hive, qint32* code) {
 }
 
 bool Writable(Hive hive) {
+  g_lastWriteFailure.clear();
   if (hive == Hive::None) return false;
   const QString prefix = VirtualDrive::PrefixFolder();
   struct stat st {};
-  if (hive == Hive::Machine && ::stat(QFile::encodeName(prefix + QStringLiteral("/machine.readonly")).constData(), &st) == 0)
+  if (hive == Hive::Machine && ::stat(QFile::encodeName(prefix + QStringLiteral("/machine.readonly")).constData(), &st) == 0) {
+    WriteFailed(ERROR_ACCESS_DENIED, QStringLiteral("the prefix %1 is marked read-only for machine-wide settings "
+                                                    "(machine.readonly)")
+                                         .arg(prefix));
     return false;
-  if (::access(QFile::encodeName(prefix).constData(), W_OK) != 0) return false;
-  return ::access(QFile::encodeName(HiveFile(hive)).constData(), W_OK) == 0 || errno == ENOENT;
+  }
+  if (::access(QFile::encodeName(prefix).constData(), W_OK) != 0) {
+    WriteFailed(ERROR_ACCESS_DENIED, ErrnoText(errno, prefix));
+    return false;
+  }
+  const QString hiveFile = HiveFile(hive);
+  if (::access(QFile::encodeName(hiveFile).constData(), W_OK) != 0 && errno != ENOENT) {
+    WriteFailed(ERROR_ACCESS_DENIED, ErrnoText(errno, hiveFile));
+    return false;
+  }
+  return true;
 }
 
 // The crash-safety tests end a writer at one step of the replacement, as a
@@ -421,7 +454,10 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
   RemoveLeftoverTempFiles(file);
   QByteArray temp = target + kTempInfix + "XXXXXX";
   HeldFile fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!fd.IsOpen()) return errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED;
+  if (!fd.IsOpen())
+    return WriteFailed(errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED,
+                       ErrnoText(errno, file));
+  int failure = 0;
   bool ok = true;
   qsizetype done = 0;
   const qsizetype half = bytes.size() / 2;
@@ -429,19 +465,39 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     const qsizetype chunk = done < half ? half - done : bytes.size() - done;
     const ssize_t n = ::write(fd.Fd(), bytes.constData() + done, static_cast<size_t>(chunk));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += n;
+    if (n <= 0) {
+      ok = false;
+      failure = n < 0 ? errno : ENOSPC;
+    } else {
+      done += n;
+    }
     if (done == half) CrashPointForTesting("temp-half-written");
   }
   // Others read the machine hive: keep the mode it had, else the usual one.
   struct stat st {};
   const mode_t mode = ::stat(target.constData(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   ok = ok && ::fchmod(fd.Fd(), mode) == 0 && ::fsync(fd.Fd()) == 0;
+  if (!ok && failure == 0) failure = errno;
+  // The new hive is held open for reading only: a file open for writing
+  // would keep its file system from being made read-only.
+  HeldFile reader;
+  if (ok) {
+    reader = HeldFile(::open(temp.constData(), O_RDONLY | O_CLOEXEC));
+    ok = reader.IsOpen();
+    if (!ok) failure = errno;
+  }
+  if (ok && ::close(fd.Release()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (ok) CrashPointForTesting("temp-synced");
-  ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+  if (ok && ::rename(temp.constData(), target.constData()) != 0) {
+    ok = false;
+    failure = errno;
+  }
   if (!ok) {
     ::unlink(temp.constData());
-    return ERROR_REGISTRY_IO_FAILED;
+    return WriteFailed(ERROR_REGISTRY_IO_FAILED, ErrnoText(failure, file));
   }
   ++g_activity.Writes;
   CrashPointForTesting("renamed");
@@ -450,7 +506,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     ::fsync(dir);
     ::close(dir);
   }
-  *written = std::move(fd);
+  *written = std::move(reader);
   return ERROR_SUCCESS;
 }
 
@@ -519,8 +575,9 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
   const QString file = HiveFile(hive);
   const QByteArray lockName = QFile::encodeName(file + QStringLiteral(".lock"));
   int lock = ::open(lockName.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int lockFailure = errno;
   if (lock < 0) lock = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
-  if (lock < 0) return ERROR_ACCESS_DENIED;
+  if (lock < 0) return WriteFailed(ERROR_ACCESS_DENIED, ErrnoText(lockFailure, file + QStringLiteral(".lock")));
   while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
   }
   qint32 code = ERROR_SUCCESS;
@@ -540,6 +597,8 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
       if (wrote == ERROR_SUCCESS) Adopt(g_loaded[file], hive, file, bytes, std::move(written), writtenAt);
       else code = wrote;
     }
+  } else if (code == ERROR_BADDB) {
+    WriteFailed(code, QStringLiteral("the registry hive %1 is damaged").arg(file));
   }
   ::close(lock);  // releases the lock
   return code;
@@ -657,6 +716,7 @@ qint32 OpenKey(HKEY key, const QString& subKey, quint32 access, HKEY* result) {
     const quint32 wanted = access & kWriteRights;
     const bool checkedAbove = h->writeChecked && (h->access & wanted) == wanted;
     if (wanted && !checkedAbove && !Writable(h->hive)) return ERROR_ACCESS_DENIED;
+    if (wanted && checkedAbove) g_lastWriteFailure.clear();
     opened.writeChecked = wanted != 0;
   }
   if (result) *result = NewHandle(opened);
@@ -794,5 +854,7 @@ qint32 EndBatch() {
 }
 
 FileActivity Activity() { return g_activity; }
+
+QString LastWriteFailure() { return g_lastWriteFailure; }
 
 }  // namespace RegistryHive

@@ -139,6 +139,12 @@ qint32 QueryInfoKey(HKEY key, quint32* subKeys, quint32* values, QString* classN
 qint32 EnumKey(HKEY key, quint32 index, QString* name);
 qint32 EnumValue(HKEY key, quint32 index, QString* name, quint32* type = nullptr, QByteArray* data = nullptr);
 
+// Why the last call that needed to write a hive (a write, or an open with
+// write rights) could not: "no space left on the disk for ...", "... is on a
+// read-only file system", the read-only mark, no permission, a damaged hive;
+// empty when it could. A result code alone would say only "access denied".
+QString LastWriteFailure();
+
 void BeginBatch();
 // The first failure of the hive writes, else ERROR_SUCCESS.
 qint32 EndBatch();

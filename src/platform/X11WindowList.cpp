@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/OwnWindowList.h"
+#include "platform/X11Atom.h"
 
 namespace {
 struct FreeDeleter {
@@ -62,9 +63,7 @@ void X11WindowList::DropQueuedErrors() {
 }
 
 quint32 X11WindowList::Atom(const char* name) {
-  Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
-  return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  return X11Atom::Intern(connection_, name);
 }
 
 bool X11WindowList::WindowManagerRunning() {

@@ -5,8 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include "platform/VirtualDrive.h"
 
@@ -29,18 +33,19 @@ QString SettingsFilePath() { return VirtualDrive::PrefixFolder() + QStringLitera
 
 QString DefaultDatabaseFile() { return VirtualDrive::PrefixFolder() + QStringLiteral("/PostWizard.db"); }
 
-QString SqliteDriverPath() {
-  static const char* const candidates[] = {
-      "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so",
-      "/usr/lib/aarch64-linux-gnu/odbc/libsqlite3odbc.so",
-      "/usr/lib/i386-linux-gnu/odbc/libsqlite3odbc.so",
-      "/usr/lib/odbc/libsqlite3odbc.so",
-      "/usr/lib64/libsqlite3odbc.so",
+QString OdbcDriverLibrary(const QString& fileName) {
+  static const char* const folders[] = {
+      "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/i386-linux-gnu/odbc",
+      "/usr/lib/odbc", "/usr/lib64",
   };
-  for (const char* c : candidates)
-    if (QFileInfo::exists(QString::fromLatin1(c))) return QString::fromLatin1(c);
+  for (const char* folder : folders) {
+    const QString path = QString::fromLatin1(folder) + u'/' + fileName;
+    if (QFileInfo::exists(path)) return path;
+  }
   return QString();
 }
+
+QString SqliteDriverPath() { return OdbcDriverLibrary(QStringLiteral("libsqlite3odbc.so")); }
 
 std::optional<Settings> LoadSettings(const QString& iniPath, QString* error) {
   Settings s;
@@ -159,6 +164,34 @@ QStringList SchemaStatements() {
   for (const QString& s : text.split(u';'))
     if (!s.trimmed().isEmpty()) statements << s.trimmed();
   return statements;
+}
+
+namespace {
+QString InfoText(SQLHDBC connection, SQLUSMALLINT item) {
+  SQLCHAR text[256] = {};
+  SQLSMALLINT length = 0;
+  if (!SQL_SUCCEEDED(SQLGetInfo(connection, item, text, sizeof text, &length))) return QString();
+  return QString::fromLatin1(reinterpret_cast<const char*>(text));
+}
+}  // namespace
+
+QString ProductName(const QSqlDatabase& db) {
+  if (!db.isOpen() || !db.driver()) return QString();
+  // Qt's ODBC driver hands out its connection handle, so the driver manager
+  // can be asked what it is connected to.
+  const QVariant handle = db.driver()->handle();
+  if (!handle.isValid() || handle.metaType() != QMetaType::fromType<SQLHANDLE>()) return QString();
+  const SQLHDBC connection = *static_cast<const SQLHANDLE*>(handle.constData());
+  if (!connection) return QString();
+  return InfoText(connection, SQL_DBMS_NAME);
+}
+
+InsertedIdReading HowToReadInsertedId(const QSqlDatabase& db) {
+  const QString product = ProductName(db);
+  if (product.compare(QStringLiteral("PostgreSQL"), Qt::CaseInsensitive) == 0) return InsertedIdReading::Returning;
+  if (product.compare(QStringLiteral("SQLite"), Qt::CaseInsensitive) == 0) return InsertedIdReading::LastInsertRowId;
+  if (db.driver() && db.driver()->hasFeature(QSqlDriver::LastInsertId)) return InsertedIdReading::DriverLastInsertId;
+  return InsertedIdReading::LookUp;
 }
 
 bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error) {

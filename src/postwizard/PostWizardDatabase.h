@@ -25,6 +25,9 @@ struct Settings {
 QString SettingsFilePath();
 // The built-in SQLite file, "<installation prefix>/PostWizard.db".
 QString DefaultDatabaseFile();
+// An ODBC driver library by its file name in the system's driver folders;
+// empty when it is not installed.
+QString OdbcDriverLibrary(const QString& fileName);
 // The SQLite ODBC driver library, named by path so that nothing has to be
 // registered with the driver manager; empty when it is not installed.
 QString SqliteDriverPath();
@@ -49,6 +52,17 @@ std::optional<QString> QtDatabaseName(const QString& connectionText, QString* er
 
 // The statements of the shipped schema, in order.
 QStringList SchemaStatements();
+
+// How the ID the database gives a new row is learnt on this connection: from
+// the insert itself where the database returns it (PostgreSQL), from this
+// connection's own last row (SQLite, whose ODBC driver returns no rows from
+// an insert), else from the driver's last-insert id, else only by looking the
+// row up again, which can find another writer's identical row.
+enum class InsertedIdReading { Returning, LastInsertRowId, DriverLastInsertId, LookUp };
+InsertedIdReading HowToReadInsertedId(const QSqlDatabase& db);
+// The database product behind an open ODBC connection ("PostgreSQL",
+// "SQLite", ...), empty when it cannot be told.
+QString ProductName(const QSqlDatabase& db);
 
 // Adds an ODBC connection under connectionName and opens it with the 10-second
 // time-outs; the built-in SQLite file gets the schema's tables when missing.

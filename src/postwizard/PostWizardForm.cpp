@@ -23,6 +23,7 @@
 #include "core/GlobalsModule.h"
 #include "core/StringTable.h"
 #include "core/VbRuntime.h"
+#include "platform/EmptyWindowTitle.h"
 #include "postwizard/PostingObject.h"
 
 namespace {
@@ -280,12 +281,21 @@ void PostWizardForm::BuildControls() {
                                     TwipsRect(9735, 105, 1440, 300), PointFont(BoxFace, 8.25, false));
   AddMsgBackButton->SetCornerHPercent(0.14);
 
-  connect(NewPatchBtn, &ORVButton::Press, this, [this] { ShowPage(2); });
-  connect(NewMessageBtn, &ORVButton::Press, this, [this] { ShowPage(3); });
-  connect(AddPatchBackButton, &ORVButton::Press, this, [this] { ShowPage(1); });
-  connect(AddMsgBackButton, &ORVButton::Press, this, [this] { ShowPage(1); });
-  connect(AddOldVersionBtn, &QPushButton::clicked, this, [this] { AddOldVersionBtn_Click(); });
-  connect(SubmitNewPatchBtn, &QPushButton::clicked, this, [this] { SubmitNewPatchBtn_Click(); });
+  // Keys reach the window's focus widget even when its page is hidden, so a
+  // button acts only while a person can see it and it is enabled.
+  auto whenShown = [this](QWidget* control, auto action) {
+    return [this, control, action] {
+      if (control->isVisibleTo(this) && control->isEnabled()) action();
+    };
+  };
+  connect(NewPatchBtn, &ORVButton::Press, this, whenShown(NewPatchBtn, [this] { ShowPage(2); }));
+  connect(NewMessageBtn, &ORVButton::Press, this, whenShown(NewMessageBtn, [this] { ShowPage(3); }));
+  connect(AddPatchBackButton, &ORVButton::Press, this, whenShown(AddPatchBackButton, [this] { ShowPage(1); }));
+  connect(AddMsgBackButton, &ORVButton::Press, this, whenShown(AddMsgBackButton, [this] { ShowPage(1); }));
+  connect(AddOldVersionBtn, &QPushButton::clicked, this,
+          whenShown(AddOldVersionBtn, [this] { AddOldVersionBtn_Click(); }));
+  connect(SubmitNewPatchBtn, &QPushButton::clicked, this,
+          whenShown(SubmitNewPatchBtn, [this] { SubmitNewPatchBtn_Click(); }));
   connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
   connect(Text3, &QPlainTextEdit::textChanged, this, [this] { Text3_Change(); });
 }
@@ -308,6 +318,7 @@ void PostWizardForm::Form_Unload() {
 
 void PostWizardForm::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  EmptyWindowTitle::Apply(this);
   if (centredOnScreen_) return;
   centredOnScreen_ = true;
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -338,6 +349,21 @@ void PostWizardForm::ShowPage(int Page) {
 void PostWizardForm::ShowFrame(QFrame* Page) {
   Page->show();
   CenterFrame(Page);
+  MoveFocusInto(Page);
+}
+
+void PostWizardForm::MoveFocusInto(QFrame* Page) {
+  // Hiding a page does not take the focus from its control while a box holds
+  // the keyboard; the first control of the page now shown takes it.
+  QWidget* focus = focusWidget();
+  if (focus && Page->isAncestorOf(focus) && focus->isVisibleTo(this) && focus->isEnabled()) return;
+  for (QWidget* w = Page->nextInFocusChain(); w && w != Page; w = w->nextInFocusChain()) {
+    if (Page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled()) {
+      w->setFocus(Qt::OtherFocusReason);
+      return;
+    }
+  }
+  if (focus) focus->clearFocus();
 }
 
 void PostWizardForm::CenterFrame(QFrame* Page) {
@@ -355,7 +381,8 @@ QString PostWizardForm::BuildPerlFilter(const QString& VariableName, const QStri
   if (!variable.startsWith(u'$')) variable.prepend(u'$');
   QStringList written;
   for (const QString& item : text.split(u','))
-    if (!Vb::Trim(item).isEmpty()) written << u'(' + QuotePerlItem(item) + u')';
+    // "Canada, France": the blank after the comma is no part of the item.
+    if (const QString trimmed = Vb::Trim(item); !trimmed.isEmpty()) written << u'(' + QuotePerlItem(trimmed) + u')';
   return variable + QStringLiteral(" =~ m/.*?(") + written.join(u'|') + QStringLiteral(").*?/i");
 }
 

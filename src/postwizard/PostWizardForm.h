@@ -45,6 +45,7 @@ class PostWizardForm : public QWidget {
   void ShowPage(int Page);
   void ShowFrame(QFrame* Page);
   void CenterFrame(QFrame* Page);
+  void MoveFocusInto(QFrame* Page);
 
   std::unique_ptr<PostingObject> BuildPatchRecord();
   std::vector<std::unique_ptr<PostingObject>> BuildFilterRecords(qint32 PatchID);

@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   PostWizardForm form(*settings);
+  // A tool window does not keep the program alive on its own, while every
+  // box does: without this, closing any box would end the wizard.
+  form.setAttribute(Qt::WA_QuitOnClose, true);
   form.show();
   return app.exec();
 }

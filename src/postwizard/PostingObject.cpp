@@ -1,5 +1,5 @@
-// The posting object: pairs kept in 1001 fixed slots, and the insert with its
-// read-back of the new row's ID. Values only ever travel as parameters; table
+// The posting object: pairs kept in 1001 fixed slots, and the insert that
+// learns the new row's ID. Values only ever travel as parameters; table
 // and column names come from the calling code and must be plain identifiers.
 #include "postwizard/PostingObject.h"
 
@@ -11,6 +11,7 @@
 #include "core/GlobalsModule.h"
 #include "core/NumberedError.h"
 #include "core/VbRuntime.h"
+#include "postwizard/PostWizardDatabase.h"
 
 namespace {
 constexpr int PostingError = 1321;
@@ -106,14 +107,20 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
     return 0;
   }
 
+  const PostWizardDatabase::InsertedIdReading reading =
+      returnID ? PostWizardDatabase::HowToReadInsertedId(cn) : PostWizardDatabase::InsertedIdReading::LookUp;
+  const bool returning = returnID && reading == PostWizardDatabase::InsertedIdReading::Returning;
+
   QStringList columns, marks;
   for (int i : taken) {
     columns << ColumnNames[i];
     marks << QStringLiteral("?");
   }
   QSqlQuery insert(cn);
-  if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(tableName, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))))) {
+  insert.setForwardOnly(true);
+  if (!insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)%4")
+                          .arg(tableName, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
+                               returning ? QStringLiteral(" RETURNING ID") : QString()))) {
     Fail(insert.lastError().text());
     return 0;
   }
@@ -124,6 +131,47 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
   }
   if (!returnID) return 0;
 
+  // The ID comes from the insert itself wherever the database can tell it:
+  // looking the row up again inside the open transaction can find an
+  // identical row that another writer committed meanwhile.
+  std::optional<QVariant> id;
+  switch (reading) {
+    case PostWizardDatabase::InsertedIdReading::Returning:
+      if (insert.next()) id = insert.value(0);
+      break;
+    case PostWizardDatabase::InsertedIdReading::LastInsertRowId: {
+      // The row this connection inserted last, whose ID column is read, so
+      // a table without one fails as the look-up would.
+      QSqlQuery last(cn);
+      last.setForwardOnly(true);
+      if (!last.exec(QStringLiteral("SELECT ID FROM %1 WHERE rowid = last_insert_rowid()").arg(tableName))) {
+        Fail(last.lastError().text());
+        return 0;
+      }
+      if (last.next()) id = last.value(0);
+      break;
+    }
+    case PostWizardDatabase::InsertedIdReading::DriverLastInsertId:
+      id = insert.lastInsertId();
+      break;
+    case PostWizardDatabase::InsertedIdReading::LookUp:
+      id = LookUpID(tableName, cn, taken);
+      if (!id) return 0;
+      break;
+  }
+  if (!id || !id->isValid()) {
+    Fail(QStringLiteral("the database gave no ID for the new row of %1").arg(tableName));
+    return 0;
+  }
+  const std::optional<qint32> whole = id->isNull() ? std::nullopt : Variant(id->toString()).ToLong();
+  if (!whole) {
+    Fail(QStringLiteral("the ID of the new row of %1 is not a whole number").arg(tableName));
+    return 0;
+  }
+  return *whole;
+}
+
+std::optional<QVariant> PostingObject::LookUpID(const QString& tableName, QSqlDatabase& cn, const QList<int>& taken) {
   // A column posted as null would never equal anything, so the row is only
   // found again when that column is asked for with IS NULL.
   QStringList conditions;
@@ -135,23 +183,17 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
   if (!readBack.prepare(QStringLiteral("SELECT ID FROM %1 WHERE %2 ORDER BY ID DESC")
                             .arg(tableName, conditions.join(QStringLiteral(" AND "))))) {
     Fail(readBack.lastError().text());
-    return 0;
+    return std::nullopt;
   }
   for (int i : taken)
     if (!IsNullValue(ColumnValues[i])) readBack.addBindValue(TextParameter(ColumnValues[i]));
   if (!readBack.exec()) {
     Fail(readBack.lastError().text());
-    return 0;
+    return std::nullopt;
   }
   if (!readBack.next()) {
     Fail(QStringLiteral("the new row of %1 was not found again").arg(tableName));
-    return 0;
+    return std::nullopt;
   }
-  const QVariant id = readBack.value(0);
-  const std::optional<qint32> whole = id.isNull() ? std::nullopt : Variant(id.toString()).ToLong();
-  if (!whole) {
-    Fail(QStringLiteral("the ID of the new row of %1 is not a whole number").arg(tableName));
-    return 0;
-  }
-  return *whole;
+  return readBack.value(0);
 }

@@ -7,6 +7,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
+#include <optional>
 
 #include "core/Variant.h"
 
@@ -35,6 +36,9 @@ class PostingObject {
   int FindFreeIndex() const;
   int FindNameIndex(const QString& Name) const;
   void Fail(const QString& failureText);
+  // The newest row equal to every posted column, for databases that cannot
+  // tell the ID of an insert; fails (shown) when there is none.
+  std::optional<QVariant> LookUpID(const QString& tableName, QSqlDatabase& cn, const QList<int>& taken);
 
   std::array<QString, SlotCount> ColumnNames;
   std::array<Variant, SlotCount> ColumnValues;

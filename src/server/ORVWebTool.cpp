@@ -14,6 +14,7 @@
 #include <QtEndian>
 #include <algorithm>
 
+#include "core/CauseLog.h"
 #include "core/ConstantsModule.h"
 #include "core/InstallationSettings.h"
 #include "core/ProcessValues.h"
@@ -154,11 +155,13 @@ QString ORVWebTool::GetAllRecievedData() const {
 
 void ORVWebTool::SaveAllRecievedData(const QString& DestFilename) {
   bool ok = true;
+  QString cause;
   const QString linuxPath = VirtualDrive::ToLinuxPath(DestFilename);
   RemoveExactFile(DestFilename);
   QFile file(linuxPath);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     ok = false;
+    cause = file.errorString();
   } else {
     for (const QByteArray& piece : dataIn_.Entries()) {
       if (!piece.isEmpty() && file.write(piece) != piece.size()) {
@@ -166,12 +169,21 @@ void ORVWebTool::SaveAllRecievedData(const QString& DestFilename) {
         break;
       }
     }
+    if (!ok) cause = file.errorString();
     file.close();
-    if (file.error() != QFileDevice::NoError) ok = false;
+    if (ok && file.error() != QFileDevice::NoError) {
+      ok = false;
+      cause = file.errorString();
+    }
     // A half-written file must not pass for the download.
     if (!ok) file.remove();
   }
-  if (!ok) AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
+  if (!ok) {
+    AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
+    // The entry keeps its fixed words; the cause (a full disk, a read-only
+    // folder) is what the user can mend.
+    CauseLog::Write(QStringLiteral("the download could not be saved as %1: %2").arg(DestFilename, cause));
+  }
 }
 
 // ---- URL split and connection ---------------------------------------------

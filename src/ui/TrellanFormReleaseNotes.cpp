@@ -7,8 +7,10 @@
 // A release note is opened the way the Windows shell would open it: through a
 // one-line batch file, rnote.bat, that names the downloaded file, run by the
 // batch runner, which hands a document to the desktop's opener and never to
-// a shell. A file that would run rather than open (a program or a script by
-// its name, its first bytes or its execute bit) is downloaded but not opened.
+// a shell. Only a document opens: a file whose type is none of the document
+// types, or that would run rather than open (a program, a script or a desktop
+// entry by its first bytes, or an execute bit), is downloaded but not opened,
+// and the reason goes to stderr.
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
+#include "core/CauseLog.h"
 #include "core/ConstantsModule.h"
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
@@ -172,9 +175,15 @@ void TrellanForm::DownloadAndOpenReleaseNote(const QString& lnk) {
     SetTopmost(false);
 
     const QString linuxFile = VirtualDrive::ToLinuxPath(FName);
-    if (!IsPlainFileInFolder(FName, folder) || !QFileInfo(linuxFile).isFile() ||
-        BatchInterpreter::IsProgramOrScriptFile(linuxFile))
+    QString why;
+    if (!IsPlainFileInFolder(FName, folder))
+      why = QStringLiteral("its name does not stay inside ") + folder;
+    else
+      BatchInterpreter::IsOpenableDocument(linuxFile, &why);
+    if (!why.isEmpty()) {
+      CauseLog::Write(QStringLiteral("The release note %1 is not opened: %2.").arg(FName, why));
       return;
+    }
 
     const QString rnote = ConstantsModule::GetTempFolder() + QStringLiteral("rnote.bat");
     DebugBox(QStringLiteral("TempDir + 'rnote.bat'=") + rnote);

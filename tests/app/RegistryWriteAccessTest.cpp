@@ -1,7 +1,9 @@
 // The write test of the machine-wide base key that decides whether the
 // location dialog is loaded at all: a fresh text each time, written and read
-// back through the real hives of a temporary prefix.
+// back through the real hives of a temporary prefix; and the cause it names
+// when the write fails: the read-only mark, a full disk, a read-only one.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -48,6 +50,62 @@ TEST(HasRegistryWriteAccess, IsFalseWhenTheMachineHiveIsReadOnly) {
   EXPECT_FALSE(StartupModule::HasRegistryWriteAccess());
   QFile::remove(VirtualDrive::PrefixFolder() + "/machine.readonly");
   EXPECT_EQ(Stored(), "<missing>");
+}
+
+TEST(HasRegistryWriteAccess, NamesTheReadOnlyMarkAsItsCause) {
+  TemporaryPrefix prefix;
+  ASSERT_TRUE(prefix.IsValid());
+  QFile mark(VirtualDrive::PrefixFolder() + "/machine.readonly");
+  ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+  QString cause;
+  EXPECT_FALSE(StartupModule::HasRegistryWriteAccess(&cause));
+  EXPECT_TRUE(cause.contains("(machine.readonly)")) << cause.toStdString();
+}
+
+// A prefix folder on a small file system of its own, as a full or read-only
+// disk is; it needs the right to mount, and the test is skipped without it.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const QString& folder) : folder_(QFile::encodeName(folder)) {
+    mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  // Writes a filler file until the disk refuses.
+  void Fill() const {
+    QFile filler(QFile::decodeName(folder_) + "/filler");
+    if (!filler.open(QIODevice::WriteOnly)) return;
+    const QByteArray block(4096, 'x');
+    while (filler.write(block) == block.size() && filler.flush()) {
+    }
+    // What is left is less than a block: fill it byte by byte.
+    while (filler.write("x", 1) == 1 && filler.flush()) {
+    }
+  }
+  bool MakeReadOnly() const {
+    return ::mount(nullptr, folder_.constData(), nullptr, MS_REMOUNT | MS_RDONLY, "size=64k") == 0;
+  }
+
+ private:
+  QByteArray folder_;
+  bool mounted_ = false;
+};
+
+TEST(HasRegistryWriteAccess, NamesAFullOrReadOnlyDiskAsItsCause) {
+  TemporaryPrefix prefix;
+  ASSERT_TRUE(prefix.IsValid());
+  SmallDisk disk(prefix.Path());
+  if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small file system here";
+  ASSERT_TRUE(StartupModule::HasRegistryWriteAccess());
+  disk.Fill();
+  QString cause;
+  EXPECT_FALSE(StartupModule::HasRegistryWriteAccess(&cause));
+  EXPECT_EQ(cause, "no space left on the disk for " + prefix.Path() + "/system.reg") << cause.toStdString();
+  ASSERT_TRUE(disk.MakeReadOnly());
+  EXPECT_FALSE(StartupModule::HasRegistryWriteAccess(&cause));
+  EXPECT_EQ(cause, prefix.Path() + " is on a read-only file system");
 }
 
 }  // namespace

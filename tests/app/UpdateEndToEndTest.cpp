@@ -55,11 +55,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     QFile::remove(demo_.UtilityPath());
     ASSERT_TRUE(QFile::copy(Bin + "/vkt-scriptedutility", demo_.UtilityPath()));
     ASSERT_TRUE(fixtures_.isValid());
-    ASSERT_TRUE(QDir().mkpath(fixtures_.path() + "/cgi-bin") && QDir().mkpath(fixtures_.path() + "/vktpatch"));
-    const QString base = QStringLiteral(VASKOR_SOURCE_DIR "/tests/support/fixtures/server/");
-    for (const char* name : {"cgi-bin/serversettings.pl", "cgi-bin/tracking.pl", "cgi-bin/trlnquery.pl@OP=GETMSG",
-                             "vktpatch/ConnectTest.txt"})
-      ASSERT_TRUE(QFile::copy(base + name, fixtures_.path() + "/" + name)) << name;
+    ASSERT_TRUE(DemoInstallation::CopyBaseServerFixtures(fixtures_.path()));
     server_.SetFixtureFolder(fixtures_.path());
   }
 

@@ -215,6 +215,9 @@ TEST_F(CheckIntervalTest, AnAutomaticRunTooSoonAfterTheLastCheckEndsWithStatusZe
       {"no interval", 0.01, "0", false},
       {"a negative interval counts as none", 1, "-3", false},
       {"an interval that is no number counts as none", 1, "soon", false},
+      {"the longest sane interval, 30 days, still throttles", 24 * 29, "30", true},
+      {"a stored interval beyond 30 days counts as none", 1, "30.5", false},
+      {"a stored 1E+300 counts as none", 1, "1E+300", false},
   };
   for (const IntervalCase& c : cases) {
     view.CloseUtilityCalls = 0;

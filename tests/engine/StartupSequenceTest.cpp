@@ -4,6 +4,7 @@
 // back, an unreachable server, and the decisions of closing the utility.
 #include <QTcpServer>
 
+#include "core/GeneralFunctions.h"
 #include "core/StatusFile.h"
 #include "core/VbRuntime.h"
 #include "engine/StartupBench.h"
@@ -52,6 +53,33 @@ TEST_F(StartupSequenceTest, WithoutTheServersIntervalTheStoredOneIsKept) {
   Store(ProductValue(Serial, QStringLiteral("MinTimeBetweenChecks")), QStringLiteral("2.25"));
   run->RunStartupSequence();
   EXPECT_EQ(StoredInterval(), "2.25");
+}
+
+TEST_F(StartupSequenceTest, AnIntervalThatIsNoSaneNumberOfDaysIsNotTakenAndTheNextAutomaticRunAsks) {
+  const struct {
+    const char* served;
+    const char* stored;  // what the next run finds
+  } cases[] = {
+      {"1e300", "0.25"}, {"1E+400", "0.25"}, {"-1", "0.25"},  {"-0.0001", "0.25"}, {"30.01", "0.25"},
+      {"31", "0.25"},    {"NaN", "0.25"},    {"inf", "0.25"}, {"30", "30"},        {"0", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.served);
+    Store(ProductValue(Serial, QStringLiteral("MinTimeBetweenChecks")), QStringLiteral("0.25"));
+    ServeSettings({QStringLiteral("MinimumTimeBetweenChecks=") + QLatin1String(c.served)});
+    UpdateEngine(*tool, screens).RunStartupSequence();
+    EXPECT_EQ(StoredInterval(), QLatin1String(c.stored));
+
+    // The next automatic run, seven hours after this run's check, goes on
+    // to the server unless a sane interval said otherwise.
+    Store(ProductValue(Serial, QStringLiteral("LastCheck")), GeneralFunctions::DateToString(Vb::Now().addSecs(-7 * 3600)));
+    AutoRun = true;
+    screens.Calls.clear();
+    UpdateEngine next(*tool, screens);
+    next.CheckIfMinTimePassed();
+    EXPECT_EQ(next.RunEnded(), QLatin1String(c.stored) == QLatin1String("30")) << screens.Calls.join(u',').toStdString();
+    AutoRun = false;
+  }
 }
 
 TEST_F(StartupSequenceTest, TheReturnFromTheCopyOnlyPreparesAndReleasesTheStart) {

@@ -300,6 +300,20 @@ TEST_F(ReleaseNoteTest, ProgramsAndScriptsAreNeverHandedToTheOpener) {
   EXPECT_EQ(Opened(), QStringList{Linux(kPatches + "last.txt")});
 }
 
+TEST_F(ReleaseNoteTest, OnlyDocumentTypesReachTheOpener) {
+  ASSERT_TRUE(WriteFile(kPatches + "note.exe.", "MZ\x90"));
+  ASSERT_TRUE(WriteFile(kPatches + "note.kdelnk", "[KDE Desktop Entry]\nExec=x\n"));
+  ASSERT_TRUE(WriteFile(kPatches + "note.jnlp", "<jnlp/>"));
+  ASSERT_TRUE(WriteFile(kPatches + "note.txt", "MZ\x90"));
+  for (const char* name : {"note.exe.", "note.kdelnk", "note.jnlp", "note.txt"}) {
+    log_.clear();
+    EXPECT_EQ(RunNote(kPatches + name), 1) << name;
+    EXPECT_TRUE(Logged("is not opened")) << name << "\n" << LogText();
+  }
+  Wait::PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(Opened().isEmpty());
+}
+
 TEST_F(ReleaseNoteTest, AProgramAloneOnTheLineRuns) {
   ASSERT_TRUE(ArgvChild::InstallAt(kPatches + "viewer.exe", false));
   EXPECT_EQ(RunNote(kPatches + "viewer.exe"), 0) << LogText();

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 
+#include "WizardHands.h"
 #include "WizardTestDatabase.h"
 #include "controls/ORVButton.h"
 #include "core/VbRuntime.h"
@@ -32,20 +33,14 @@ class PostWizardFormTest : public ::testing::Test {
   }
   void TearDown() override { form.reset(); }
 
-  QLineEdit* Box(int i) { return form->findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i)); }
+  QLineEdit* Box(int i) { return WizardHands::Box(*form, i); }
   QFrame* Page(const char* name) { return form->findChild<QFrame*>(QString::fromLatin1(name)); }
   QPlainTextEdit* Notes() { return form->findChild<QPlainTextEdit*>(QStringLiteral("Text3")); }
   QTabBar* Tabs() { return form->findChild<QTabBar*>(QStringLiteral("TabStrip1")); }
-  void Click(const char* name) { form->findChild<QPushButton*>(QString::fromLatin1(name))->click(); }
-  // A press and release in the middle of a drawn button, as a mouse click gives them.
+  void Click(const char* name) { WizardHands::Click(*form, name); }
   void Press(const char* name) {
-    ORVButton* b = form->findChild<ORVButton*>(QString::fromLatin1(name));
-    ASSERT_NE(b, nullptr) << name;
-    const QPointF c = QRectF(b->rect()).center();
-    QMouseEvent down(QEvent::MouseButtonPress, c, b->mapToGlobal(c), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, c, b->mapToGlobal(c), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(b, &up);
+    ASSERT_NE(form->findChild<ORVButton*>(QString::fromLatin1(name)), nullptr) << name;
+    WizardHands::Press(*form, name);
   }
   int VisiblePage() {
     const char* names[] = {"IndexFrm", "AddPatchFrm", "AddMsgFrm"};
@@ -54,22 +49,8 @@ class PostWizardFormTest : public ::testing::Test {
       if (Page(names[i])->isVisible()) shown = shown ? -1 : i + 1;
     return shown;
   }
-  void AddOldVersion(const QString& answer) {
-    boxes.Inputs.enqueue(answer);
-    Click("AddOldVersionBtn");
-  }
-  // Everything a patch needs, typed into the new-patch page.
-  void FillPatch() {
-    Press("NewPatchBtn");
-    Box(1)->setText(QStringLiteral("Spring update"));
-    Box(2)->setText(QStringLiteral("0.5"));
-    Box(3)->setText(QStringLiteral("http://downloads.example/patch81.exe"));
-    Box(4)->setText(QStringLiteral(" 8.1 "));
-    Box(5)->setText(QStringLiteral("2048"));
-    AddOldVersion(QStringLiteral("6.0"));
-    AddOldVersion(QStringLiteral("7.1.2"));
-    Box(13)->setText(QStringLiteral(" VKT Suite "));
-  }
+  void AddOldVersion(const QString& answer) { WizardHands::AddOldVersion(*form, boxes, answer); }
+  void FillPatch() { WizardHands::FillPatch(*form, boxes); }
   QString Today() { return Vb::Today().toString(QStringLiteral("yyyy-MM-dd")); }
   int RowCount(const char* table) {
     return base.Rows(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)))[0][0].toInt();
@@ -121,6 +102,7 @@ TEST_F(PostWizardFormTest, ButtonsMoveBetweenThePagesAndEachPageIsPhotographed) 
 }
 
 TEST_F(PostWizardFormTest, OldVersionsAreAskedForCheckedAndJoinedWithCommas) {
+  Press("NewPatchBtn");
   AddOldVersion(QStringLiteral("6.0"));
   ASSERT_EQ(boxes.Shown.size(), 1);
   EXPECT_TRUE(boxes.Shown[0].IsInputBox);
@@ -214,6 +196,29 @@ TEST_F(PostWizardFormTest, SubmitWithTheDefaultBoxesWritesEveryRowOfThePatch) {
             (QList<QStringList>{{"2"}, {"2"}}));
 }
 
+TEST_F(PostWizardFormTest, AfterAPageChangeOnlyTheShownPageHasTheFocusAndActs) {
+  FillPatch();
+  form->findChild<QPushButton*>(QStringLiteral("SubmitNewPatchBtn"))->setFocus();
+  Click("SubmitNewPatchBtn");
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  ASSERT_EQ(VisiblePage(), 1);
+  // The focus left the hidden page for a control of the index page.
+  ASSERT_NE(form->focusWidget(), nullptr);
+  EXPECT_TRUE(Page("IndexFrm")->isAncestorOf(form->focusWidget()));
+  EXPECT_TRUE(form->focusWidget()->isVisible());
+
+  // A key or click that still reaches a hidden button does nothing.
+  boxes.Shown.clear();
+  Click("SubmitNewPatchBtn");
+  Click("AddOldVersionBtn");
+  Press("AddPatchBackButton");
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
+  EXPECT_EQ(RowCount("orv_TLN_Patches"), 1);
+  EXPECT_EQ(VisiblePage(), 1);
+  Press("NewPatchBtn");
+  EXPECT_TRUE(Page("AddPatchFrm")->isAncestorOf(form->focusWidget()));
+}
+
 TEST_F(PostWizardFormTest, FilterBoxesBuildTheirOwnRowsAndAllWithACommaBuildsNone) {
   FillPatch();
   Box(7)->setText(QStringLiteral("Pro,Lite"));
@@ -227,7 +232,7 @@ TEST_F(PostWizardFormTest, FilterBoxesBuildTheirOwnRowsAndAllWithACommaBuildsNon
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT PERLEXP FROM orv_TLN_Filters ORDER BY ID")),
             (QList<QStringList>{{"$MarketingVariant =~ m/.*?((Pro)|(Lite)).*?/i"},
                                 {"$City =~ m/.*?().*?/i"},
-                                {"$Language =~ m/.*?((English)|( French)).*?/i"}}));
+                                {"$Language =~ m/.*?((English)|(French)).*?/i"}}));
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
             (QList<QStringList>{{"6.0.*.*.*"}, {"7.*.*.*.*"}}));
 }
@@ -302,6 +307,8 @@ TEST(PostWizardFormLoadTest, ADatabaseThatCannotBeOpenedIsShownAndNothingIsPoste
   ASSERT_EQ(BoxPrompts(boxes).size(), 1);
   EXPECT_TRUE(BoxPrompts(boxes)[0].startsWith(QStringLiteral("The server database cannot be opened: ")));
   for (int i : {1, 2, 3, 4, 5, 6, 13}) form.findChild<QLineEdit*>(QStringLiteral("Text1_%1").arg(i))->setText("1");
+  form.show();
+  WizardHands::Press(form, "NewPatchBtn");
   boxes.Shown.clear();
   form.findChild<QPushButton*>(QStringLiteral("SubmitNewPatchBtn"))->click();
   ASSERT_EQ(BoxPrompts(boxes).size(), 1);
@@ -322,7 +329,10 @@ TEST(BuildPerlFilterTest, BoxTextsBecomeMatchExpressions) {
       {"Country", "Canada", "$Country =~ m/.*?((Canada)).*?/i"},
       {"$City", "Paris\r\nLyon", "$City =~ m/.*?((Paris)|(Lyon)).*?/i"},
       {"$City", "ALL\r\n", ""},
-      {"$City", " New York", "$City =~ m/.*?(( New York)).*?/i"},
+      // The blanks around an item are no part of it.
+      {"$City", " New York", "$City =~ m/.*?((New York)).*?/i"},
+      {"$Country", "Canada, France", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
+      {"$Country", " Canada ,  France ", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
       {"$City", "Québec", "$City =~ m/.*?((Québec)).*?/i"},
       // Characters that mean something to Perl are matched as themselves
       // and cannot close the expression.

@@ -39,7 +39,7 @@ TEST_F(PostingObjectTest, NamesAreTrimmedAndUpperCasedForLookupAndColumns) {
   EXPECT_EQ(bag.GetValue(QStringLiteral(" Title")).AsString(), QStringLiteral("Patch 1"));
 
   EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 1);
-  EXPECT_TRUE(boxes.Shown.isEmpty());
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT ID, TITLE FROM t")), (QList<QStringList>{{"1", "Patch 1"}}));
 }
 
@@ -115,6 +115,20 @@ TEST_F(PostingObjectTest, ReadBackGivesTheNewestOfIdenticalRows) {
   EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 3);
   EXPECT_EQ(base.Rows(QStringLiteral("SELECT typeof(B), count(*) FROM t GROUP BY B")),
             (QList<QStringList>{{"integer", "3"}}));
+}
+
+TEST_F(PostingObjectTest, TheNewIdIsTheInsertsOwnEvenWhenAnIdenticalRowIsNewer) {
+  // Something else on the server writes an identical row with a higher ID
+  // right after ours; looking the row up again would take that one.
+  ASSERT_TRUE(base.Exec(QStringLiteral("CREATE TRIGGER mirror AFTER INSERT ON t WHEN NEW.ID < 1000 BEGIN "
+                                       "INSERT INTO t (ID, TITLE) VALUES (NEW.ID + 1000, NEW.TITLE); END")));
+  PostingObject bag;
+  bag.AddNameValuePair(QStringLiteral("TITLE"), QStringLiteral("same"));
+  EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 1);
+  EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 1002);
+  EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT ID FROM t ORDER BY ID")),
+            (QList<QStringList>{{"1"}, {"1001"}, {"1002"}}));
 }
 
 TEST_F(PostingObjectTest, ValuesTravelAsParametersVerbatim) {

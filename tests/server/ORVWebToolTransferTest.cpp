@@ -236,9 +236,14 @@ TEST_F(ORVWebToolTransferTest, SavingWithNothingReceivedCreatesAnEmptyFile) {
   tool->SaveAllRecievedData(name);
   EXPECT_TRUE(FileExists(name));
   EXPECT_EQ(ReadFile(name), QByteArray());
+  testing::internal::CaptureStderr();
   tool->SaveAllRecievedData(QStringLiteral("C:\\no\\such\\folder\\x.bin"));
+  const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_EQ(tool->ErrorsCount(), 1);
   EXPECT_TRUE(tool->ErrorMessage(1).endsWith(QStringLiteral(" - SaveAllRecievedData failed for unknown reason")));
+  // The entry keeps its words; the cause is on stderr.
+  EXPECT_NE(said.find("VKT: the download could not be saved as C:\\no\\such\\folder\\x.bin: "), std::string::npos)
+      << said;
 }
 
 TEST_F(ORVWebToolTransferTest, DebugCopyOfTheFirstPieceOnlyInDebugModeBesideTheProgram) {

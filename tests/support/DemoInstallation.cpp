@@ -111,3 +111,13 @@ FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, co
   run.StandardError = QString::fromUtf8(product.readAllStandardError());
   return run;
 }
+
+bool DemoInstallation::CopyBaseServerFixtures(const QString& fixtureFolder) {
+  if (!QDir().mkpath(fixtureFolder + QStringLiteral("/cgi-bin")) || !QDir().mkpath(fixtureFolder + QStringLiteral("/vktpatch")))
+    return false;
+  const QString base = QStringLiteral(VASKOR_SOURCE_DIR "/tests/support/fixtures/server/");
+  for (const char* name : {"cgi-bin/serversettings.pl", "cgi-bin/tracking.pl", "cgi-bin/trlnquery.pl@OP=GETMSG",
+                           "vktpatch/ConnectTest.txt"})
+    if (!QFile::copy(base + QLatin1String(name), fixtureFolder + u'/' + QLatin1String(name))) return false;
+  return true;
+}

@@ -50,6 +50,10 @@ class DemoInstallation {
   // The built fake product (it is not copied into the prefix: a product
   // lives elsewhere).
   static QString FakeProductPath();
+  // Fills a test server's fixture folder with the replies of a server that
+  // has nothing to offer yet (settings, usage report, messages, the
+  // reachability file); the test adds its patch queries. True when copied.
+  static bool CopyBaseServerFixtures(const QString& fixtureFolder);
 
   // Replaces VKT.ini: the lines in the ANSI code page, each ended by CR LF.
   bool WriteIni(const QStringList& lines);

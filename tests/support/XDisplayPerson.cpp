@@ -6,19 +6,24 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/X11Atom.h"
 #include "platform/X11WindowList.h"
 
 namespace {
 
 xcb_extension_t XTestExtension = {"XTEST", 0};
 constexpr quint8 XTestFakeInputOpcode = 2;
+constexpr quint8 KeyPress = 2;
+constexpr quint8 KeyRelease = 3;
 constexpr quint8 ButtonPress = 4;
 constexpr quint8 ButtonRelease = 5;
 constexpr quint8 MotionNotify = 6;
 constexpr quint8 LeftButton = 1;
+constexpr quint32 ShiftLeftSymbol = 0xffe1;
 
 struct FakeInputRequest {
   quint8 majorOpcode;
@@ -56,25 +61,24 @@ XDisplayPerson::~XDisplayPerson() {
 }
 
 quint32 XDisplayPerson::Atom(const char* name) {
-  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-      connection_, xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const quint32 atom = reply ? reply->atom : 0;
-  std::free(reply);
-  return atom;
+  return X11Atom::Intern(connection_, name);
 }
 
 quint32 XDisplayPerson::ShownWindowTitled(const QString& title) {
   if (!connection_) return 0;
   X11WindowList list(display_);
-  for (const TopLevelWindow& w : list.TopLevelWindows()) {
-    if (w.Title != title) continue;
-    xcb_get_window_attributes_reply_t* a =
-        xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, w.Handle), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    if (viewable) return w.Handle;
-  }
+  for (const TopLevelWindow& w : list.TopLevelWindows())
+    if (w.Title == title && IsShown(w.Handle)) return w.Handle;
   return 0;
+}
+
+bool XDisplayPerson::IsShown(quint32 window) {
+  if (!connection_) return false;
+  xcb_get_window_attributes_reply_t* a =
+      xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr);
+  const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(a);
+  return viewable;
 }
 
 QRect XDisplayPerson::ScreenRect(quint32 window) {
@@ -138,6 +142,66 @@ bool XDisplayPerson::Click(const QPoint& at) {
                     FakeInput(ButtonRelease, LeftButton, at);
   xcb_flush(connection_);
   return done;
+}
+
+bool XDisplayPerson::MoveTo(const QPoint& at) {
+  if (!connection_) return false;
+  const bool done = FakeInput(MotionNotify, 0, at);
+  xcb_flush(connection_);
+  return done;
+}
+
+XDisplayPerson::Key XDisplayPerson::KeyFor(quint32 keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(connection_);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+      connection_, xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)), nullptr);
+  Key key;
+  if (!map) return key;
+  const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+  const int perKey = map->keysyms_per_keycode;
+  // The first two columns are the plain and the shifted symbol of a key.
+  for (int column = 0; column < std::min(perKey, 2) && key.keycode == 0; ++column)
+    for (int i = 0; i < count; ++i)
+      if (symbols[i * perKey + column] == keysym) {
+        key.keycode = static_cast<quint8>(setup->min_keycode + i);
+        key.shift = column == 1;
+        break;
+      }
+  std::free(map);
+  return key;
+}
+
+bool XDisplayPerson::Stroke(const Key& key) {
+  if (key.keycode == 0) return false;
+  const Key shift = key.shift ? KeyFor(ShiftLeftSymbol) : Key{};
+  if (key.shift && shift.keycode == 0) return false;
+  bool done = true;
+  if (key.shift) done = FakeInput(KeyPress, shift.keycode, QPoint());
+  done = done && FakeInput(KeyPress, key.keycode, QPoint()) && FakeInput(KeyRelease, key.keycode, QPoint());
+  if (key.shift) done = FakeInput(KeyRelease, shift.keycode, QPoint()) && done;
+  xcb_flush(connection_);
+  return done;
+}
+
+bool XDisplayPerson::PressKey(quint32 keysym) { return connection_ && Stroke(KeyFor(keysym)); }
+
+bool XDisplayPerson::Type(const QString& text) {
+  if (!connection_) return false;
+  for (QChar c : text) {
+    // Printable ASCII characters are their own key symbols.
+    if (c.unicode() < 0x20 || c.unicode() > 0x7e || !Stroke(KeyFor(c.unicode()))) return false;
+  }
+  return true;
+}
+
+quint32 XDisplayPerson::FocusedWindow() {
+  if (!connection_) return 0;
+  xcb_get_input_focus_reply_t* focus =
+      xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);
+  const quint32 window = focus ? focus->focus : 0;
+  std::free(focus);
+  return window;
 }
 
 void XDisplayPerson::AskToClose(quint32 window) {

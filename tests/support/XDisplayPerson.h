@@ -1,8 +1,8 @@
 // A person in front of an X display (the tests' private Xvfb): finds a
 // window by its title, looks at it (its picture, as the screen shows it),
-// clicks with the pointer through the XTEST extension, as real input that
-// the program under test cannot tell from a person's, and closes a window
-// as a window manager asks it to.
+// moves and clicks the pointer and types on the keyboard through the XTEST
+// extension, as real input that the program under test cannot tell from a
+// person's, and closes a window as a window manager asks it to.
 #pragma once
 #include <QByteArray>
 #include <QColor>
@@ -23,12 +23,22 @@ class XDisplayPerson {
   bool IsConnected() const { return connection_ != nullptr; }
   // The top-level window with this title that is on the screen; 0 if none.
   quint32 ShownWindowTitled(const QString& title);
+  // The window is mapped and all its parents are: it is on the screen.
+  bool IsShown(quint32 window);
   // The window's place on the screen; empty when it does not exist.
   QRect ScreenRect(quint32 window);
   // What the screen shows of the window (windows above it included).
   QImage Look(quint32 window);
   // Moves the pointer there and clicks the left button, in screen pixels.
   bool Click(const QPoint& at);
+  // Moves the pointer there, in screen pixels.
+  bool MoveTo(const QPoint& at);
+  // Types the text (printable ASCII), with Shift where the keyboard needs it.
+  bool Type(const QString& text);
+  // Presses and releases the key of an X key symbol (XK_Return 0xff0d, ...).
+  bool PressKey(quint32 keysym);
+  // The window that has the keyboard focus: 0 for none, 1 for PointerRoot.
+  quint32 FocusedWindow();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.
   void AskToClose(quint32 window);
   // The smallest rectangle holding every pixel of this colour; empty when
@@ -38,6 +48,14 @@ class XDisplayPerson {
  private:
   quint32 Atom(const char* name);
   bool FakeInput(quint8 type, quint8 detail, const QPoint& at);
+  // The key that gives the symbol, and whether Shift must be held for it;
+  // keycode 0 when the keyboard has no such key.
+  struct Key {
+    quint8 keycode = 0;
+    bool shift = false;
+  };
+  Key KeyFor(quint32 keysym);
+  bool Stroke(const Key& key);
 
   xcb_connection_t* connection_ = nullptr;
   quint32 root_ = 0;

@@ -3,6 +3,8 @@
 // a free number or sleeps.
 #include "support/XvfbServer.h"
 
+#include "platform/X11Atom.h"
+
 #include <xcb/xcb.h>
 
 #include <QStandardPaths>
@@ -13,13 +15,7 @@
 namespace {
 constexpr int StartTimeoutMs = 15000;
 
-xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-  const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-  std::free(reply);
-  return atom;
-}
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) { return X11Atom::Intern(c, name); }
 }  // namespace
 
 bool XvfbServer::Available() { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }

@@ -297,9 +297,12 @@ TEST_P(ReleaseNotePrograms, AreDownloadedButNeverOpened) {
   const QString file = QString::fromUtf8(c.file);
   ServeNote(file, c.bytes);
   Start();
+  testing::internal::CaptureStderr();
   form->DownloadAndOpenReleaseNote(QStringLiteral("http://127.0.0.1/notes/") + file);
-  EXPECT_TRUE(QFileInfo::exists(Linux(NotesFolder + file))) << "downloaded";
-  EXPECT_FALSE(QFileInfo::exists(RnoteBat())) << "but no rnote.bat";
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("VKT: The release note "), std::string::npos) << said;
+  EXPECT_NE(said.find(" is not opened: "), std::string::npos) << said;
+  EXPECT_FALSE(QFileInfo::exists(RnoteBat())) << "no rnote.bat";
   EXPECT_TRUE(LeftTheTopmostLayer());
   Wait::PumpUntil([] { return false; }, 200);
   EXPECT_TRUE(Opened().isEmpty());
@@ -312,8 +315,30 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"ShellScript", "notes.sh", "echo hi\n"},
                       ProgramCase{"DesktopEntry", "notes.desktop", "[Desktop Entry]\nExec=rm -rf ~\n"},
                       ProgramCase{"ElfUnderADocumentName", "notes.pdf", QByteArray("\x7f" "ELF\x02\x01\x01", 7)},
-                      ProgramCase{"ScriptUnderADocumentName", "notes.txt", "#!/bin/sh\necho hi\n"}),
+                      ProgramCase{"ScriptUnderADocumentName", "notes.txt", "#!/bin/sh\necho hi\n"},
+                      ProgramCase{"ProgramWithATrailingDot", "note.exe.", "MZ\x90"},
+                      ProgramCase{"DesktopEntryWithATrailingDot", "note.desktop.", "[Desktop Entry]\nExec=x\n"},
+                      ProgramCase{"KdeLink", "note.kdelnk", "[KDE Desktop Entry]\nExec=x\n"},
+                      ProgramCase{"JavaWebStart", "note.jnlp", "<?xml version=\"1.0\"?><jnlp/>"},
+                      ProgramCase{"WindowlessPython", "note.pyw", "import os\n"},
+                      ProgramCase{"NoTypeAtAll", "README", "What is new\n"},
+                      ProgramCase{"WindowsProgramUnderADocumentName", "notes.rtf", "MZ\x90\0\3"},
+                      ProgramCase{"DesktopEntryAfterComments", "notes.txt", "# notes\n\n[Desktop Entry]\nExec=x\n"},
+                      ProgramCase{"ScriptAfterBlankLines", "notes.html", "\n\n#!/bin/sh\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReleaseNotes, EveryDocumentTypeOpens) {
+  Start();
+  const char* names[] = {"n.txt", "n.HTML", "n.htm", "n.pdf", "n.rtf", "n.docx", "n.odt", "n.xlsx", "n.png", "n.JPG"};
+  QStringList expected;
+  for (const char* name : names) {
+    ServeNote(QLatin1String(name), "%PDF-1.4 or any other document\n");
+    form->DownloadAndOpenReleaseNote(QStringLiteral("http://127.0.0.1/notes/") + QLatin1String(name));
+    expected << Linux(NotesFolder + QLatin1String(name));
+    ASSERT_TRUE(Wait::PumpUntil([&] { return Opened().size() == expected.size(); }, 20000)) << name;
+  }
+  EXPECT_EQ(Opened(), expected);
+}
 
 TEST_F(ReleaseNotes, ANameMadeToClimbOutStaysInTheDownloadFolder) {
   server.SetBody(QStringLiteral("/notes/..\\..\\..\\escaped.txt"), "climbing");

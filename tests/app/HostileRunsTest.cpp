@@ -1,0 +1,247 @@
+// Runs of the installed utility that a crash, a hostile server or a broken
+// installation make go wrong, each with its sound outcome:
+// - the utility killed while its patch runs and started again at once: the
+//   new start waits for the earlier batch runner, reads the versions the
+//   patch left, and the patch runs exactly once (unsigned and signed);
+// - a server that gives a check interval of 1e300 days: the next automatic
+//   run still asks the server;
+// - a prefix whose machine-wide settings cannot be written, and a patch
+//   download the server cuts short: the screens stay as they are, and the
+//   real cause is on stderr.
+// The utility is vkt-scriptedutility (the whole program, with a person who
+// presses DOWNLOAD at a window without screens) or the real VKT.exe, run
+// without a display; the patches are vkt-patch.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "core/GeneralFunctions.h"
+#include "core/RegistryModule.h"
+#include "core/VbRuntime.h"
+#include "platform/Wait.h"
+#include "server/PatchSignature.h"
+#include "support/DemoInstallation.h"
+#include "support/TestServer.h"
+
+namespace {
+
+const QString Bin = QStringLiteral(VASKOR_BIN_DIR);
+const QString ProductKey = QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\Installed Products\FAKE0001\)");
+
+class HostileRunsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(demo_.IsValid()) << demo_.Error().toStdString();
+    ASSERT_TRUE(server_.Listen());
+    ASSERT_TRUE(demo_.WriteIni({R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
+    ASSERT_TRUE(fixtures_.isValid());
+    ASSERT_TRUE(DemoInstallation::CopyBaseServerFixtures(fixtures_.path()));
+    server_.SetFixtureFolder(fixtures_.path());
+  }
+
+  void InstallScriptedUtility() {
+    QFile::remove(demo_.UtilityPath());
+    ASSERT_TRUE(QFile::copy(Bin + "/vkt-scriptedutility", demo_.UtilityPath()));
+  }
+  void WriteFixture(const QString& name, const QByteArray& bytes) {
+    QFile file(fixtures_.path() + "/" + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+  }
+  static QByteArray Reply(const QStringList& lines) {
+    return "<ORVVKT>\n" + (lines.isEmpty() ? QByteArray() : lines.join('\n').toUtf8() + '\n') + "</ORVVKT>\n";
+  }
+  // Cirvanta at 8.0.0.0.0 is offered sp1.exe to 8.1.0.0.0 with these extra
+  // arguments; nothing is offered at any later version, nor to the utility.
+  // With the maker's key the patch carries its signature, and the
+  // installation holds the key, so that only signed patches run.
+  void OfferOnePatch(const QString& extraArgs, const std::optional<PatchSignature::KeyPair>& makersKey = std::nullopt) {
+    QFile file(Bin + "/vkt-patch");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray program = file.readAll();
+    WriteFixture("vktpatch/sp1.exe", program);
+    const QString args = "/s " + extraArgs + " /group=CIRVANTA /version=8.1.0.0.0";
+    QStringList patch{"BEGIN PATCH", "TITLE=Patch sp1.exe", "FILEURL=http://127.0.0.1/vktpatch/sp1.exe",
+                      "NEWVERSION=8.1.0.0.0", "FILESIZE=" + QString::number(program.size() / 1024), "PRIORITY=0.5",
+                      "COMMANDLINEARGS=" + args};
+    if (makersKey) {
+      const QByteArray text = PatchSignature::CanonicalText(
+          PatchSignature::SignedPart::Program, QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex(),
+          "CIRVANTA", PatchSignature::RecordVersionFromServerValue("8.1.0.0.0"),
+          PatchSignature::RecordArgsFromServerValue(args));
+      patch << "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(makersKey->PrivatePem, text));
+      RegistryModule::StoreStringInRegistry(PatchSignature::PublicKeySettingPath,
+                                            Variant(PatchSignature::EncodeBase64(makersKey->PublicRaw)), true, true);
+    }
+    WriteFixture("cgi-bin/trlnquery.pl@VS=8.0.0.0.0",
+                 Reply(QStringList{"BEGIN PATCHSEQUENCE", "NORMALCAPTION=Cirvanta 8.1"} + patch +
+                       QStringList{"END PATCH", "END PATCHSEQUENCE"}));
+    for (const char* quiet : {"1.0.0.0.0", "8.1.0.0.0"})
+      WriteFixture(QString("cgi-bin/trlnquery.pl@VS=") + quiet, Reply({}));
+  }
+
+  QString PrefixFile(const QString& name) const { return demo_.PrefixFolder() + "/" + name; }
+  QString DownloadFolder() const { return demo_.ProgramFolder() + "/DownloadedPatches"; }
+  QStringList Lines(const QString& name) const {
+    QFile file(PrefixFile(name));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  }
+  qsizetype LinesWith(const QString& name, const QString& part) const {
+    qsizetype n = 0;
+    for (const QString& line : Lines(name)) n += line.contains(part);
+    return n;
+  }
+
+  // The fake product starts the installed utility with its line and the
+  // switches; its output and the utility's, which inherits it, go to files
+  // named after the run.
+  void StartProduct(QProcess& product, const QString& run, const QStringList& options) {
+    QProcessEnvironment env = demo_.Environment();
+    env.remove("DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
+    env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
+    env.insert("VKT_PATCH_RELEASE", PrefixFile("release"));
+    product.setProcessEnvironment(env);
+    product.setStandardOutputFile(PrefixFile(run + ".out"));
+    product.setStandardErrorFile(PrefixFile(run + ".err"));
+    product.start(DemoInstallation::FakeProductPath(), QStringList{"--prefix", demo_.PrefixFolder(), "--timeout-ms",
+                                                                   "60000", "--record", PrefixFile(run + ".txt")} +
+                                                           options);
+    ASSERT_TRUE(product.waitForStarted(10000));
+  }
+  bool Ended(QProcess& product, int timeoutMs = 60000) {
+    return Wait::PumpUntil([&] { return product.state() == QProcess::NotRunning; }, timeoutMs);
+  }
+  qint64 UtilityPid(const QString& run) const {
+    for (const QString& line : Lines(run + ".txt"))
+      if (line.startsWith("started ")) return line.section(' ', 1, 1).toLongLong();
+    return 0;
+  }
+  QString Err(const QString& run) const {
+    QFile file(PrefixFile(run + ".err"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+  }
+  static QString Version() {
+    return RegistryModule::GetValueFromRegistry(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\CIRVANTA\VersionString)",
+                                                VarType::String, false, Variant(QString()))
+        .AsString();
+  }
+  qsizetype PatchQueries() const {
+    qsizetype n = 0;
+    for (const QByteArray& request : server_.Requests()) n += request.contains("OP=GETPATCHES");
+    return n;
+  }
+
+  DemoInstallation demo_;
+  TestServer server_;
+  QTemporaryDir fixtures_;
+};
+
+TEST_F(HostileRunsTest, AStartAfterAKillWhileThePatchRunsWaitsForItAndRunsThePatchOnce) {
+  InstallScriptedUtility();
+  const struct {
+    const char* title;
+    QStringList switches;
+    qsizetype runningScreens;  // the killed run's and, on the screen, the waiting start's
+    bool signedPatch;
+  } cases[] = {{"interactive", {}, 2, false},
+               {"automatic", {"--switches", R"(\autorun)"}, 1, false},
+               {"signed, interactive", {}, 2, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::optional<PatchSignature::KeyPair> makersKey;
+    if (c.signedPatch) {
+      makersKey = PatchSignature::GenerateKeyPair();
+      ASSERT_TRUE(makersKey.has_value());
+    }
+    OfferOnePatch("/hang", makersKey);
+    for (const char* name : {"script.txt", "patches.txt", "release", "first.txt", "first.err", "again.txt", "again.err"})
+      QFile::remove(PrefixFile(name));
+    QProcess first;
+    StartProduct(first, "first", {});
+    ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("patches.txt", "ran sp1.exe") == 1; }, 60000))
+        << Err("first").toStdString();
+    EXPECT_EQ(Err("first").contains("VKT: The patch signatures are verified."), c.signedPatch);
+    const qint64 pid = UtilityPid("first");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(Ended(first));
+
+    // At once again, the patch still running under the batch runner: the
+    // new start waits until the patch is let go.
+    QProcess again;
+    StartProduct(again, "again", QStringList{"--no-install"} + c.switches);
+    ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("again.err", "still under way") == 1; }, 30000))
+        << Err("again").toStdString();
+    EXPECT_EQ(Version(), "8.0.0.0.0");
+    {
+      QFile release(PrefixFile("release"));
+      ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(Ended(again)) << Err("again").toStdString();
+
+    EXPECT_EQ(LinesWith("patches.txt", "ran sp1.exe"), 1) << Lines("patches.txt").join("\n").toStdString();
+    EXPECT_EQ(Version(), "8.1.0.0.0");
+    const QString script = Lines("script.txt").join("\n");
+    EXPECT_EQ(LinesWith("script.txt", "state Upgrade In Progress"), c.runningScreens) << script.toStdString();
+    EXPECT_EQ(LinesWith("script.txt", "cancel-screen"), 0) << script.toStdString();
+    EXPECT_EQ(LinesWith("script.txt", "Update is Complete."), 0) << "the second start had nothing to run";
+    EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/donenotify.txt"));
+    EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/overalldonenotify.txt"));
+  }
+}
+
+TEST_F(HostileRunsTest, AnEndlessCheckIntervalFromTheServerIsNotKeptAndTheNextAutomaticRunAsks) {
+  InstallScriptedUtility();
+  WriteFixture("cgi-bin/trlnquery.pl@OP=GETPATCHES", Reply({}));
+  WriteFixture("cgi-bin/serversettings.pl", Reply({"MinimumTimeBetweenChecks=1e300"}));
+  const FakeProductRun interactive = demo_.RunFakeProduct({});
+  EXPECT_EQ(interactive.Result(), "0") << interactive.Lines.join("\n").toStdString();
+  const qsizetype asked = PatchQueries();
+  ASSERT_GT(asked, 0);
+
+  const FakeProductRun automatic = demo_.RunFakeProduct({"--no-install", "--switches", R"(\autorun)"});
+  EXPECT_EQ(automatic.Result(), "0") << automatic.Lines.join("\n").toStdString();
+  EXPECT_GT(PatchQueries(), asked) << "the automatic run ended at the interval test";
+  EXPECT_NE(RegistryModule::GetValueFromRegistry(ProductKey + "MinTimeBetweenChecks", VarType::String, false,
+                                                 Variant(QString()))
+                .AsString(),
+            "1E+300");
+}
+
+TEST_F(HostileRunsTest, SettingsThatCannotBeWrittenNameTheirCauseOnStderr) {
+  const FakeProductRun installed = demo_.RunFakeProduct({"--install-only"});
+  ASSERT_EQ(installed.ExitCode, 0);
+  ASSERT_TRUE(demo_.MarkMachineHiveReadOnly());
+  QProcess product;
+  StartProduct(product, "rights", {"--no-install"});
+  ASSERT_TRUE(Ended(product));
+  EXPECT_TRUE(Err("rights").contains("VKT: the machine-wide settings cannot be written: the prefix " +
+                                     demo_.PrefixFolder() + " is marked read-only"))
+      << Err("rights").toStdString();
+}
+
+TEST_F(HostileRunsTest, ADownloadTheServerCutsShortEndsCancelledWithTheTransferErrorOnStderr) {
+  InstallScriptedUtility();
+  OfferOnePatch(QString());
+  TestServer::Behaviour cut;
+  cut.CutAfterBytes = 1000;
+  server_.SetFile("/vktpatch/sp1.exe", Bin + "/vkt-patch", cut);
+  QProcess product;
+  StartProduct(product, "cut", {});
+  ASSERT_TRUE(Ended(product));
+  EXPECT_EQ(LinesWith("script.txt", "first cancel-screen"), 1) << Lines("script.txt").join("\n").toStdString();
+  EXPECT_TRUE(Err("cut").contains("VKT: The download of http://127.0.0.1/vktpatch/sp1.exe failed: "))
+      << Err("cut").toStdString();
+  EXPECT_EQ(Version(), "8.0.0.0.0");
+}
+
+}  // namespace
