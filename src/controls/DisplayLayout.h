@@ -1,27 +1,42 @@
-// How the display box lays out and paints its rows: cells left to right and
-// top to bottom from the scroll position, text wrapped at spaces and at
-// "<br>" marks (a carriage return and line feed in a text counts as "<br>"),
-// background boxes, pictures, and each cell's box recorded for the click and
-// pointer tests; then whether the content overflows the box.
+// How the display box lays out its rows: cells left to right and top to
+// bottom, text wrapped at spaces and at "<br>" marks (a carriage return and
+// line feed in a text counts as "<br>"), background boxes and pictures, and
+// each cell's box for the click and pointer tests; then whether the content
+// overflows the box.
 //
-// The layout is a function of the rows, the scroll position, the usable
-// width and a measurer; it writes only the cells' recorded boxes and hands
-// back what is to be drawn, so it runs the same with or without a painter.
-// All coordinates are twips in the box's coordinate space.
+// The layout is a function of the rows, the usable width and a measurer
+// (fonts and pictures), in content coordinates: y = 0 is the top of the
+// first row. The box computes it once per change of what it depends on and
+// reuses it for every paint, scroll and hit test: a scroll position only
+// moves it up (RecordBoxes writes the cells' boxes as drawn at that
+// position), and a paint draws only the pieces that meet the painted area.
+//
+// The wrap measures each line's candidates on their own, exactly as texts of
+// their own, but never the whole rest of a long text: a rest is known to be
+// wider than the room once a part of it is wider by a clear margin, and the
+// break is found by a search over the line's spaces (the width of a text
+// ending in a space grows with every word added to it). So a text costs time
+// in proportion to its length, not to its length times its lines.
+// All coordinates are twips.
 #pragma once
 #include <QRectF>
 #include <QSizeF>
 #include <QVector>
 #include <optional>
+#include <utility>
 
 #include "controls/DisplayCell.h"
 
 class DisplayMeasurer {
  public:
   virtual ~DisplayMeasurer() = default;
-  // Width and height in twips of a one-line text in the cell's font.
+  // Width in twips of a one-line text in the cell's font.
   virtual double TextWidth(const DisplayCell& font, const QString& text) const = 0;
-  virtual double TextHeight(const DisplayCell& font, const QString& text) const = 0;
+  // Width in twips of one character on its own, used only to guess where a
+  // line will break before the candidates are measured.
+  virtual double CharWidth(const DisplayCell& font, QChar c) const { return TextWidth(font, QString(c)); }
+  // Height in twips of one line in the cell's font.
+  virtual double LineHeight(const DisplayCell& font) const = 0;
   // The picture's natural size in hundredths of a millimetre; none when no
   // picture of that name is registered.
   virtual std::optional<QSizeF> PictureSize(const QString& name) const = 0;
@@ -43,21 +58,35 @@ namespace DisplayLayout {
 constexpr double PictureHiMetricPerTwip = 1.82;
 constexpr double EmptyRowHeight = 240;
 
-struct CellResult {
-  double right, bottom, nextY;
-};
-struct RowResult {
-  double right, bottom;
+struct Box {
+  double x1, y1, x2, y2;
 };
 
-// Paints every row from y = -scrollPos; ops (when given) collects what is to
-// be drawn in order.
+// One piece to draw, in content coordinates, of cell `cell` of row `row`.
+struct Piece {
+  DisplayDrawOp::Kind kind;
+  Box box;
+  QString text;
+  int row, cell;
+};
+
+struct Layout {
+  QVector<Piece> pieces;   // in drawing order
+  QVector<double> reach;   // reach[i]: the lowest bottom of pieces 0 to i
+  bool topsInOrder = true; // no piece starts above the one before it
+  QVector<Box> cellBoxes;  // each cell's box, row after row
+  QVector<int> firstCell;  // each row's first entry in cellBoxes
+  // The pieces [first, last) that can meet the band from top to bottom.
+  std::pair<qsizetype, qsizetype> Meeting(double top, double bottom) const;
+};
+
+Layout LayOut(const QVector<DisplayRow>& rows, double usableWidth, const DisplayMeasurer& measurer);
+// Writes each cell's box as drawn with the content scrolled up by scrollPos.
+void RecordBoxes(QVector<DisplayRow>& rows, const Layout& layout, double scrollPos);
+// Lays out, records the boxes at scrollPos and, when ops is given, lists
+// everything to be drawn in box coordinates, in order.
 void PaintRows(QVector<DisplayRow>& rows, double scrollPos, double usableWidth, const DisplayMeasurer& measurer,
                QVector<DisplayDrawOp>* ops);
-RowResult DrawRow(double x, double y, DisplayRow& row, double usableWidth, const DisplayMeasurer& measurer,
-                  QVector<DisplayDrawOp>* ops);
-CellResult DrawCell(double x, double y, DisplayCell& cell, double usableWidth, const DisplayMeasurer& measurer,
-                    QVector<DisplayDrawOp>* ops);
 // The largest recorded bottom of row n's cells; -100000 for a row without
 // cells, 0 for n below 0.
 double GetRowBottom(const QVector<DisplayRow>& rows, int n);

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <unordered_map>
 
 #include "controls/DrawnControlIds.h"
 #include "controls/InputCodes.h"
@@ -50,15 +51,28 @@ ORVButton* MakePart(QWidget* box, double cornerW, double cornerH, quint32 fill, 
 }  // namespace
 
 // Text measured with the fonts it is drawn in, in whole pixels as the
-// original's text measurement gives them; pictures from Images.
+// original's text measurement gives them, through one font and metrics
+// object per font of the content; pictures from Images.
 class ORVDisplayBox::Measurer : public DisplayMeasurer {
  public:
+  struct Font {
+    QFont font;
+    QFontMetrics metrics;
+    std::unordered_map<char16_t, double> chars;
+  };
   explicit Measurer(const KeyedList<QPixmap>& images) : images_(images) {}
   double TextWidth(const DisplayCell& font, const QString& text) const override {
-    return Units::PixelsToTwips(QFontMetrics(CellFont(font)).horizontalAdvance(text));
+    return Units::PixelsToTwips(FontOf(font).metrics.horizontalAdvance(text));
   }
-  double TextHeight(const DisplayCell& font, const QString&) const override {
-    return Units::PixelsToTwips(QFontMetrics(CellFont(font)).height());
+  double CharWidth(const DisplayCell& font, QChar c) const override {
+    Font& f = FontOf(font);
+    auto it = f.chars.find(c.unicode());
+    if (it == f.chars.end())
+      it = f.chars.emplace(c.unicode(), Units::PixelsToTwips(f.metrics.horizontalAdvance(c))).first;
+    return it->second;
+  }
+  double LineHeight(const DisplayCell& font) const override {
+    return Units::PixelsToTwips(FontOf(font).metrics.height());
   }
   std::optional<QSizeF> PictureSize(const QString& name) const override {
     const int index = images_.IndexOfKey(name);
@@ -66,13 +80,36 @@ class ORVDisplayBox::Measurer : public DisplayMeasurer {
     const QPixmap& p = images_.Item(index);
     return QSizeF(Units::PictureWidthHiMetric(p), Units::PictureHeightHiMetric(p));
   }
+  Font& FontOf(const DisplayCell& cell) const {
+    const quint32 key = static_cast<quint16>(cell.FontSize) | (cell.FontBold ? 1u << 16 : 0) |
+                        (cell.FontItalic ? 1u << 17 : 0) | (cell.FontUnderline ? 1u << 18 : 0);
+    if (last_ && key == lastKey_) return *last_;
+    auto it = fonts_.find(key);
+    if (it == fonts_.end()) {
+      const QFont font = CellFont(cell);
+      it = fonts_.emplace(key, Font{font, QFontMetrics(font), {}}).first;
+    }
+    lastKey_ = key;
+    last_ = &it->second;
+    return it->second;
+  }
+  void ForgetFonts() {
+    fonts_.clear();
+    last_ = nullptr;
+  }
 
  private:
   const KeyedList<QPixmap>& images_;
+  mutable std::unordered_map<quint32, Font> fonts_;
+  mutable quint32 lastKey_ = 0;
+  mutable Font* last_ = nullptr;
 };
 
 ORVDisplayBox::ORVDisplayBox(QWidget* parent, std::unique_ptr<ControlTimer> holdDownTimer)
-    : QWidget(parent), randID_(DrawnControlIds::NewRandID()), holdDownTimer_(std::move(holdDownTimer)) {
+    : QWidget(parent),
+      randID_(DrawnControlIds::NewRandID()),
+      holdDownTimer_(std::move(holdDownTimer)),
+      measurer_(std::make_unique<Measurer>(Images)) {
   if (!holdDownTimer_) holdDownTimer_ = std::make_unique<QtControlTimer>();
   holdDownTimer_->SetEnabled(false);
   holdDownTimer_->OnTimer = [this] { RepeatTick(); };
@@ -158,6 +195,7 @@ void ORVDisplayBox::AppendNewline() {
   if (rows_.size() >= MaxCount)
     throw NumberedError(VbErrors::Overflow, QStringLiteral("ORVDisplayBox"), QStringLiteral("Overflow"));
   rows_.push_back(DisplayRow{});
+  ContentChanged();
 }
 
 void ORVDisplayBox::Append(const QString& S, const QString& EventName, bool IsImage, bool IsBackgroundX,
@@ -179,11 +217,13 @@ void ORVDisplayBox::Append(const QString& S, const QString& EventName, bool IsIm
   if (IsImage) cell.IsImage = true;
   if (!EventName.isEmpty()) cell.Clickable = true;
   row.Cells.push_back(std::move(cell));
+  ContentChanged();
 }
 
 void ORVDisplayBox::DeleteAll() {
   HideScroll();
   rows_.clear();
+  ContentChanged();
   ResetDefaults();
 }
 
@@ -199,10 +239,45 @@ double ORVDisplayBox::GetUsableWidth() {
   return Units::PixelsToTwips(width()) - trackRect_.width();
 }
 
-void ORVDisplayBox::PaintContent(QVector<DisplayDrawOp>* ops) {
+// A picture replaced or added under any name changes the layout.
+QVector<qint64> ORVDisplayBox::PicturesSignature() const {
+  QVector<qint64> signature;
+  for (int i = 1; i <= Images.Count(); ++i) {
+    signature.push_back(static_cast<qint64>(qHash(Images.KeyAt(i).toLower())));
+    signature.push_back(Images.Item(i).cacheKey());
+  }
+  return signature;
+}
+
+// The layout of content that changed is let go at once: it is never needed
+// again, and a new one is not built beside it.
+void ORVDisplayBox::ContentChanged() {
+  if (!layoutValid_) return;
+  layoutValid_ = false;
+  layout_ = {};
+}
+
+void ORVDisplayBox::EnsureContentLayout() {
+  const double U = GetUsableWidth();
+  QVector<qint64> pictures = PicturesSignature();
+  if (layoutValid_ && U == layoutWidth_ && pictures == layoutPictures_) return;
+  ContentChanged();
+  layout_ = DisplayLayout::LayOut(rows_, U, *measurer_);
+  layoutValid_ = true;
+  layoutWidth_ = U;
+  layoutPictures_ = std::move(pictures);
+  boxesRecorded_ = false;
+}
+
+void ORVDisplayBox::PaintContent() {
   SyncLayout();
   paintScrollPos_ = scrollPos_;
-  DisplayLayout::PaintRows(rows_, scrollPos_, GetUsableWidth(), Measurer(Images), ops);
+  EnsureContentLayout();
+  if (!boxesRecorded_ || boxesRecordedAt_ != paintScrollPos_) {
+    DisplayLayout::RecordBoxes(rows_, layout_, paintScrollPos_);
+    boxesRecorded_ = true;
+    boxesRecordedAt_ = paintScrollPos_;
+  }
   const std::optional<double> overflow =
       DisplayLayout::UpdateScrollRange(rows_, paintScrollPos_, Units::PixelsToTwips(height()));
   if (!overflow) return;
@@ -216,39 +291,54 @@ void ORVDisplayBox::PaintContent(QVector<DisplayDrawOp>* ops) {
 }
 
 void ORVDisplayBox::Refresh() {
-  PaintContent(nullptr);
+  PaintContent();
   update();
 }
 
-void ORVDisplayBox::paintEvent(QPaintEvent*) {
-  QVector<DisplayDrawOp> ops;
-  PaintContent(&ops);
+void ORVDisplayBox::paintEvent(QPaintEvent* event) {
+  PaintContent();
   QPainter painter(this);
   painter.fillRect(rect(), Units::ToQColor(White));
-  auto px = [](const QRectF& twips) {
-    return QRectF(Units::TwipsToPixels(twips.x()), Units::TwipsToPixels(twips.y()),
-                  Units::TwipsToPixels(twips.width()), Units::TwipsToPixels(twips.height()));
-  };
-  for (const DisplayDrawOp& op : ops) {
-    switch (op.kind) {
+  // Only what meets the painted area, with room for what a text draws
+  // beyond its box (accents, slanted letters).
+  constexpr double Margin = 600;
+  const double s = paintScrollPos_;
+  const double top = Units::PixelsToTwips(event->rect().top()) + s - Margin;
+  const double bottom = Units::PixelsToTwips(event->rect().bottom() + 1) + s + Margin;
+  const auto [first, last] = layout_.Meeting(top, bottom);
+  for (qsizetype i = first; i < last; ++i) {
+    const DisplayLayout::Piece& piece = layout_.pieces[i];
+    if (piece.box.y2 <= top || piece.box.y1 >= bottom) continue;
+    const DisplayCell& style = rows_[piece.row].Cells[piece.cell];
+    const QRectF twips(QPointF(piece.box.x1, piece.box.y1 - s), QPointF(piece.box.x2, piece.box.y2 - s));
+    const QRectF box(Units::TwipsToPixels(twips.x()), Units::TwipsToPixels(twips.y()),
+                     Units::TwipsToPixels(twips.width()), Units::TwipsToPixels(twips.height()));
+    switch (piece.kind) {
       case DisplayDrawOp::Background:
-        painter.fillRect(px(op.box),
-                         Units::ToQColor(op.style.Highlighted ? op.style.HighlightColour : op.style.BackColour));
+        painter.fillRect(box, Units::ToQColor(style.Highlighted ? style.HighlightColour : style.BackColour));
         break;
       case DisplayDrawOp::Text: {
-        const QFont font = CellFont(op.style);
-        painter.setFont(font);
-        painter.setPen(Units::ToQColor(op.style.FontColour));
-        const QPointF topLeft = px(op.box).topLeft();
-        painter.drawText(QPointF(topLeft.x(), topLeft.y() + QFontMetrics(font).ascent()), op.text);
+        const Measurer::Font& font = measurer_->FontOf(style);
+        painter.setFont(font.font);
+        painter.setPen(Units::ToQColor(style.FontColour));
+        painter.drawText(QPointF(box.x(), box.y() + font.metrics.ascent()), piece.text);
         break;
       }
       case DisplayDrawOp::Picture:
         // A name that is not registered draws nothing and takes no room.
-        if (Images.Exists(op.text)) painter.drawPixmap(px(op.box), Images.Item(op.text), QRectF());
+        if (Images.Exists(piece.text)) painter.drawPixmap(box, Images.Item(piece.text), QRectF());
         break;
     }
   }
+}
+
+void ORVDisplayBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    measurer_->ForgetFonts();
+    ContentChanged();
+    update();
+  }
+  QWidget::changeEvent(event);
 }
 
 // ---- scroll bar ----

@@ -16,6 +16,9 @@
 //
 // Refresh lays the content out at once and schedules the paint (it never
 // paints synchronously), so it may be called from a window's paint handler.
+// The layout is kept until the content, the usable width, the pictures in
+// Images or the fonts change; paints, scrolls and hit tests reuse it, and a
+// paint draws only what meets the painted area.
 #pragma once
 #include <QPixmap>
 #include <QPointer>
@@ -122,13 +125,17 @@ class ORVDisplayBox : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class Measurer;
   void SyncLayout();
+  void ContentChanged();
+  void EnsureContentLayout();
+  QVector<qint64> PicturesSignature() const;
   void LayoutScrollBar(double left, double top, double width, double height);
   void PositionScrollKnob();
-  void PaintContent(QVector<DisplayDrawOp>* ops);
+  void PaintContent();
   void RepeatTick();
   void StartRepeat(float step);
   void PartMouseOver(ORVButton* part);
@@ -157,4 +164,12 @@ class ORVDisplayBox : public QWidget {
   std::unique_ptr<ControlTimer> holdDownTimer_;
   QRectF upRect_, downRect_, trackRect_, knobRect_;
   QSize laidOutSize_{-1, -1};
+
+  std::unique_ptr<Measurer> measurer_;
+  DisplayLayout::Layout layout_;
+  bool layoutValid_ = false;
+  double layoutWidth_ = 0;
+  QVector<qint64> layoutPictures_;
+  bool boxesRecorded_ = false;
+  float boxesRecordedAt_ = 0;
 };

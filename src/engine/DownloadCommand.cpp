@@ -113,7 +113,11 @@ void UpdateEngine::DownloadPatches(bool OnlyIfCritial, QString SpecificVersion) 
       GlobalsModule::ShowMessageBox(StringTable::LoadedString(155), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
     PATCHINPROGRESS = false;
     RefreshAllDataFromServer();
-    if (IsEmpty(PatchSequencesFromORVServer) && IsEmpty(VKTPatchSequencesFromORVServer))
+    // Lists a failed query left empty say nothing of the product: the run
+    // stays on the failure screen and the product is not restarted as updated.
+    if (ORVWebTool1.ErrorsCount() > 0)
+      PATCHEDPRODUCTSUCCESSFULLY = false;
+    else if (IsEmpty(PatchSequencesFromORVServer) && IsEmpty(VKTPatchSequencesFromORVServer))
       PATCHEDPRODUCTSUCCESSFULLY = true;
     restartCheck = true;
   }

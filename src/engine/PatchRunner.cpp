@@ -10,7 +10,6 @@
 // Everything runs on the user-interface thread; every wait pumps the event
 // queue through the wait helper, so CANCEL, the window's timers and the web
 // client's own timers run between the runner's checks.
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +53,9 @@ const QString UtilityGroup = QStringLiteral("VKTProductGroup");
 // A runner that has deleted its marker ends within moments; one that is
 // still there after this long is stuck in something the batch file started.
 constexpr int RunnerEndBoundMs = 15000;
+// The network licence server's moment between two patches, on a monotonic
+// clock: the wall clock counts whole seconds and can be set back.
+constexpr int LicenceServerPauseMs = 1500;
 
 QString S(int Number) { return StringTable::LoadedString(Number); }
 
@@ -458,8 +460,7 @@ class PatchRun {
 
     // The network licence server needs a moment before the next patch.
     if (!selfUpdate && (e.ProductCode == QLatin1String("KVD") || e.ProductCode == QLatin1String("KVDS"))) {
-      const QDateTime until = Vb::Now().addMSecs(1500);
-      while (Vb::Now() < until) Pump();
+      Wait::PumpUntil([] { return false; }, LicenceServerPauseMs);
       if (DebugMode) AppendToDebugLog(QStringLiteral("Finished post-patch delay ") + WithLeadingBlank(i));
     }
     return Outcome::Continue;

@@ -21,10 +21,11 @@ class X11WindowList : public WindowList {
   QVector<TopLevelWindow> TopLevelWindows() override;
   bool Raise(quint32 handle) override;
   bool SetZOrder(quint32 handle, ZOrder order) override;
+  // A window manager answers the EWMH check on this display.
+  bool WindowManagerRunning();
 
  private:
   quint32 Atom(const char* name);
-  bool WindowManagerRunning();
   bool Exists(quint32 handle);
   void SendToRoot(quint32 window, quint32 type, quint32 d0, quint32 d1, quint32 d2);
   void Restack(quint32 handle, bool above);

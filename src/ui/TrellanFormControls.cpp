@@ -16,6 +16,7 @@
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
+#include "ui/DesignLabel.h"
 #include "ui/TrellanForm.h"
 #include "ui/TrellanFormPictures.h"
 
@@ -86,10 +87,10 @@ struct LabelLook {
   Qt::Alignment align = Qt::AlignLeft;
 };
 
-// Labels wrap between words inside their width, as the window's labels do.
+// Labels wrap between words inside their width, with the design's line height.
 QLabel* MakeLabel(QWidget* container, double left, double top, double width, double height, const LabelLook& look,
                   const QString& text = QString()) {
-  auto* l = new QLabel(container);
+  auto* l = new DesignLabel(container);
   l->setTextFormat(Qt::PlainText);
   l->setWordWrap(true);
   l->setFont(look.font);

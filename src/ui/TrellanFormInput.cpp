@@ -41,7 +41,7 @@ void TrellanForm::ConnectWindowBehaviour() {
           [this] { InformAllOfMouseElsewhere(MessagesDisplayBox->GetRandID()); });
   for (ORVButton* single : {ProgressBar, BackButton, CancelButton})
     connect(single, &ORVButton::MouseOver, this, [this, single] { InformAllOfMouseElsewhere(single->GetRandID()); });
-  for (ORVButton** pair : {CloseButton, DownloadButton, XButton, RefreshButton, HelpButton})
+  for (ORVButton** pair : {CloseButton, DownloadButton, XButton, RefreshButton, HelpButton, HelpButton2})
     for (int i = 0; i < 2; ++i)
       connect(pair[i], &ORVButton::MouseOver, this, [this, pair] { InformAllExceptPair(pair); });
   for (QLabel* label : {PatchSequenceEstTimeLbl, PatchSequenceLabel, RevisionNotesLbl, AdvancedOptionsLbl})

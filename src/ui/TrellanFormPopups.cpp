@@ -5,6 +5,7 @@
 // this way in automatic and quiet runs; the patch runner its pre-patch
 // notice.
 #include <QLabel>
+#include <QWindow>
 #include <vector>
 
 #include "controls/ORVButton.h"
@@ -25,6 +26,9 @@
 #include "ui/TrellanForm.h"
 
 namespace {
+
+// How long the pop-ups may take to appear before their stacking is set.
+constexpr int WindowManagerPlacingBoundMs = 3000;
 
 Variant Setting(const char* name, VarType type, const Variant& fallback) {
   return ServerSettingsModule::GetServerSettingValue(QLatin1String(name), static_cast<int>(type), fallback);
@@ -152,7 +156,16 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
       PopupsOpenCount = static_cast<qint16>(PopupsOpenCount + 1);
     }
 
-    // The first pop-up ends on top.
+    // The first pop-up ends on top. A window manager maps and places new
+    // windows in its own time and puts each on top of the others as it
+    // does, so the stacking is set once it has shown them all.
+    Wait::PumpUntil(
+        [&popups] {
+          for (const QPointer<PopupMessageForm>& popup : popups)
+            if (popup && !popup->done && !(popup->windowHandle() && popup->windowHandle()->isExposed())) return false;
+          return true;
+        },
+        WindowManagerPlacingBoundMs);
     for (auto it = popups.rbegin(); it != popups.rend(); ++it)
       if (*it && !(*it)->done)
         WindowList::Current().SetZOrder(static_cast<quint32>((*it)->winId()), ZOrder::Topmost);

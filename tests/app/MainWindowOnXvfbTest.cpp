@@ -13,12 +13,8 @@
 
 #include "platform/ProcessStart.h"
 #include "platform/Wait.h"
-#include "support/DemoInstallation.h"
 #include "support/Screenshots.h"
-#include "support/ServerFixtures.h"
-#include "support/TestServer.h"
-#include "support/XDisplayPerson.h"
-#include "support/XvfbServer.h"
+#include "support/UtilityOnDisplayTest.h"
 
 namespace {
 
@@ -26,43 +22,13 @@ const QString WindowTitle = QStringLiteral("ORV Vaskor Utility");
 // The DOWNLOAD pair's face of a normal offer: green.
 const QColor OfferGreen(0, 128, 0);
 
-class MainWindowOnXvfbTest : public ::testing::Test {
+class MainWindowOnXvfbTest : public UtilityOnDisplayTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(xvfb.IsRunning()) << xvfb.Error().toStdString();
-    ASSERT_TRUE(person.IsConnected());
-    ASSERT_TRUE(fixtures.IsValid());
+    UtilityOnDisplayTest::SetUp();
     fixtures.Messages(ServerFixtures::Message("0.5"));
     fixtures.ProductSequences(ServerFixtures::Sequence("0.5"));
-    server.SetFixtureFolder(fixtures.Folder());
-    ASSERT_TRUE(server.Listen());
-    demo = std::make_unique<DemoInstallation>(
-        QStringList{QStringLiteral("Settings\\ServerHost=127.0.0.1"),
-                    QStringLiteral("Settings\\ServerPort=%1").arg(server.Port())});
-    ASSERT_TRUE(demo->IsValid()) << demo->Error().toStdString();
-    environment = demo->Environment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.DisplayName()));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   }
-  void TearDown() override {
-    // A copy a failed test left open must not outlive its X server.
-    if (ProcessStart::IsAlive(firstUtility)) {
-      ::kill(static_cast<pid_t>(firstUtility), SIGKILL);
-      ProcessStart::WaitForEnd(firstUtility, 5000);
-    }
-  }
-  static std::string Describe(const FakeProductRun& run) {
-    return (run.Lines.join(u'\n') + u'\n' + run.StandardError).toStdString();
-  }
-  static qint64 UtilityPid(const FakeProductRun& run) { return run.First(QStringLiteral("started")).section(u' ', 0, 0).toLongLong(); }
-
-  XvfbServer xvfb;
-  XDisplayPerson person{xvfb.DisplayName()};
-  ServerFixtures fixtures{QStringLiteral("CIR8")};
-  TestServer server;
-  std::unique_ptr<DemoInstallation> demo;
-  QProcessEnvironment environment;
-  qint64 firstUtility = 0;
 };
 
 TEST_F(MainWindowOnXvfbTest, TheInteractiveStartShowsTheWindowAndASecondStartRaisesIt) {
@@ -74,8 +40,8 @@ TEST_F(MainWindowOnXvfbTest, TheInteractiveStartShowsTheWindowAndASecondStartRai
                            environment, 40000);
   ASSERT_EQ(first.ExitCode, 0) << Describe(first);
   EXPECT_EQ(first.Result(), QStringLiteral("0")) << Describe(first);
-  firstUtility = UtilityPid(first);
-  ASSERT_TRUE(ProcessStart::IsAlive(firstUtility)) << Describe(first);
+  utility = UtilityPid(first);
+  ASSERT_TRUE(ProcessStart::IsAlive(utility)) << Describe(first);
 
   // The window is listed under its title, and once the connecting screen's
   // minimum time is over the offer's green button is on the screen.
@@ -111,14 +77,14 @@ TEST_F(MainWindowOnXvfbTest, TheInteractiveStartShowsTheWindowAndASecondStartRai
   EXPECT_EQ(second.Result(), QStringLiteral("0")) << Describe(second);
   EXPECT_EQ(second.All(QStringLiteral("status")), QStringList{QStringLiteral("0 3000")});
   EXPECT_TRUE(second.Lines.contains(QStringLiteral("utility-ended")));
-  EXPECT_NE(UtilityPid(second), firstUtility);
+  EXPECT_NE(UtilityPid(second), utility);
   EXPECT_EQ(xvfb.StackingBottomToTop().last(), window) << "the first copy's window is in front";
-  EXPECT_TRUE(ProcessStart::IsAlive(firstUtility));
+  EXPECT_TRUE(ProcessStart::IsAlive(utility));
   EXPECT_EQ(person.ShownWindowTitled(WindowTitle), window);
 
   // Closed from the window system, the first copy ends.
   person.AskToClose(window);
-  EXPECT_TRUE(ProcessStart::WaitForEnd(firstUtility, 10000));
+  EXPECT_TRUE(ProcessStart::WaitForEnd(utility, 10000));
   EXPECT_EQ(person.ShownWindowTitled(WindowTitle), 0u);
 }
 

@@ -2,16 +2,19 @@
 // widths: every character 100 twips wide, every line 200 twips high.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QMap>
+#include <tuple>
 
 #include "controls/DisplayLayout.h"
+#include "controls/Units.h"
 
 namespace {
 
 class FixedMeasurer : public DisplayMeasurer {
  public:
   double TextWidth(const DisplayCell&, const QString& text) const override { return 100.0 * text.size(); }
-  double TextHeight(const DisplayCell&, const QString&) const override { return 200; }
+  double LineHeight(const DisplayCell&) const override { return 200; }
   std::optional<QSizeF> PictureSize(const QString& name) const override {
     if (!pictures.contains(name)) return std::nullopt;
     return pictures.value(name);
@@ -204,4 +207,167 @@ TEST(DisplayScrollRange, OverflowOfTheLastRowWithCells) {
   EXPECT_EQ(DisplayLayout::UpdateScrollRange(blank, 0, 100), 0.0);
   EXPECT_EQ(DisplayLayout::GetRowBottom(blank, 0), -100000);
   EXPECT_EQ(DisplayLayout::GetRowBottom(blank, -1), 0);
+}
+
+namespace {
+
+// Widths and line heights of the real fonts; a picture "Spacer" as wide as
+// asked, to start a text at any x.
+class FontMeasurer : public DisplayMeasurer {
+ public:
+  double TextWidth(const DisplayCell& c, const QString& text) const override {
+    return 15.0 * Metrics(c).horizontalAdvance(text);
+  }
+  double LineHeight(const DisplayCell& c) const override { return 15.0 * Metrics(c).height(); }
+  std::optional<QSizeF> PictureSize(const QString&) const override {
+    return QSizeF(spacer * DisplayLayout::PictureHiMetricPerTwip, 0);
+  }
+  static QFontMetrics Metrics(const DisplayCell& c) {
+    return QFontMetrics(Units::MakeFont("Arial", c.FontSize, c.FontBold, c.FontItalic, c.FontUnderline));
+  }
+  double spacer = 0;
+};
+
+// The wrap exactly as its rule reads, measuring every candidate text on its
+// own from the start of its line and the whole rest of the text at every line.
+struct RuleWrap {
+  const FontMeasurer& m;
+  const DisplayCell& font;
+  double U;
+  std::vector<Drawn> drawn;
+  struct Result {
+    double right, bottom, nextY;
+  };
+  double W(const QString& t) const { return m.TextWidth(font, t); }
+  Result Draw(double x, double y, QString text, bool whole, DisplayLayout::Box* box) {
+    text.replace("\r\n", "<br>");
+    if (text.startsWith("<br>")) text.remove(0, 4);
+    const double bottom = y + m.LineHeight(font);
+    const double right = x + W(text);
+    const qsizetype k = text.indexOf("<br>");
+    if (whole || !(right > U || k >= 0)) {
+      drawn.push_back({text, x, y});
+      if (box) *box = {x, y, right, bottom};
+      return {right, bottom, y};
+    }
+    qsizetype b = 1000000;
+    if (right > U) {
+      qsizetype last = 0;
+      for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ') continue;
+        if (x + W(text.left(i + 1)) >= U) break;
+        last = i + 1;
+      }
+      b = last;
+    }
+    if (k >= 0 && k < b) b = k;
+    bool firstWhole = false;
+    if (b == 0 && !text.startsWith("<br>")) {
+      const qsizetype space = text.indexOf(' ');
+      if (k >= 0 && (space < 0 || k < space))
+        b = k;
+      else if (space >= 0)
+        b = space + 1;
+      else
+        return Draw(x, y, text, true, box);
+      firstWhole = true;
+    }
+    const Result first = Draw(x, y, text.left(b), firstWhole, nullptr);
+    const Result rest = Draw(x, first.bottom, text.mid(b), false, nullptr);
+    if (box) *box = {x, y, U, rest.bottom};
+    return rest;
+  }
+};
+
+// Texts with what makes measuring hard: kerning pairs, joined letters,
+// double blanks, words longer than a line, marks and line ends anywhere.
+QString HardText(unsigned& state, int words) {
+  static const QStringList parts = {"AV",   "To",     "Ta",       "Wa",          "LT",    "Y.",   "fi",   "ffl",
+                                    "the",  "update", "Ostrevia", "VAVAVAVAVA",  "T.A.",  "\"Yo\"", "r,",  "f",
+                                    "iiii", "WWW",    "<br>",     "\r\n",        "",      "«Æ»",  "-",    "l'Y",
+                                    "Pneumonoultramicroscopicsilicovolcanoconiosis", "x<br><br>y", "é", "AWAY"};
+  QString out;
+  for (int i = 0; i < words; ++i) {
+    state = state * 1103515245u + 12345u;
+    out += parts[static_cast<int>((state >> 16) % static_cast<unsigned>(parts.size()))];
+    if ((state >> 8) % 7 != 0) out += u' ';
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DisplayWrap, BreaksAsTheRuleMeasuringEveryCandidateInFull) {
+  unsigned state = 20261230;
+  FontMeasurer m;
+  int cases = 0;
+  for (qint16 size : {8, 10, 12, 14}) {
+    for (int style = 0; style < 3; ++style) {
+      for (int round = 0; round < 12; ++round, ++cases) {
+        DisplayCell font = Text(HardText(state, 20 + (round * 37) % 160));
+        font.FontSize = size;
+        font.FontBold = style == 1;
+        font.FontItalic = style == 2;
+        const double U = 1500 + 15 * static_cast<int>(state % 500);
+        m.spacer = (round % 3 == 0) ? 0 : 15 * static_cast<int>((state >> 4) % static_cast<unsigned>(U / 15));
+        SCOPED_TRACE(testing::Message() << "size " << size << " style " << style << " U " << U << " x " << m.spacer
+                                        << " text \"" << font.Text.toStdString() << "\"");
+        DisplayCell spacer;
+        spacer.IsImage = true;
+        spacer.BackTransparent = true;
+        spacer.Text = "Spacer";
+        QVector<DisplayRow> rows = OneRow({spacer, font, Text("|")});
+        const DisplayLayout::Layout layout = DisplayLayout::LayOut(rows, U, m);
+
+        RuleWrap rule{m, font, U, {}};
+        DisplayLayout::Box box{};
+        const RuleWrap::Result end = rule.Draw(layout.cellBoxes[0].x2, 0, font.Text, false, &box);
+        std::vector<Drawn> drawn;
+        for (const DisplayLayout::Piece& p : layout.pieces)
+          if (p.cell == 1 && p.kind == DisplayDrawOp::Text) drawn.push_back({p.text, p.box.x1, p.box.y1});
+        ASSERT_EQ(drawn, rule.drawn);
+        const DisplayLayout::Box& got = layout.cellBoxes[1];
+        EXPECT_EQ(std::make_tuple(got.x1, got.y1, got.x2, got.y2), std::make_tuple(box.x1, box.y1, box.x2, box.y2));
+        // The next cell starts where the rule's text ended.
+        const DisplayLayout::Box& next = layout.cellBoxes[2];
+        EXPECT_EQ(next.x1, end.right);
+        EXPECT_EQ(next.y1, end.nextY);
+      }
+    }
+  }
+  EXPECT_EQ(cases, 144);
+}
+
+TEST(DisplayWrap, TextsOfManyLinesCostTimeInProportionToTheirLength) {
+  // Counted in measurements, not in time: a text ten times as long takes
+  // about ten times the measurements, and never one per character per line.
+  struct Counting : FontMeasurer {
+    mutable qint64 measured = 0;  // characters measured
+    double TextWidth(const DisplayCell& c, const QString& text) const override {
+      measured += text.size();
+      return FontMeasurer::TextWidth(c, text);
+    }
+  };
+  auto cost = [](const QString& text) {
+    Counting m;
+    QVector<DisplayRow> rows = OneRow({Text(text)});
+    rows[0].Cells[0].FontSize = 12;
+    const DisplayLayout::Layout layout = DisplayLayout::LayOut(rows, 8685, m);
+    return std::make_pair(m.measured, layout.pieces.size());
+  };
+  QStringList lines;
+  for (int i = 0; i < 10000; ++i) lines << QStringLiteral("Line %1 of the release notes").arg(i);
+  const QString brLines = lines.join("<br>");
+  const auto [brCost, brPieces] = cost(brLines);
+  EXPECT_EQ(brPieces, 10000);
+  EXPECT_LT(brCost, 8 * brLines.size());
+
+  unsigned state = 7;
+  QString words;
+  while (words.size() < 200000) words += HardText(state, 50).remove("<br>").remove("\r\n");
+  const auto [small, smallPieces] = cost(words.left(20000));
+  const auto [large, largePieces] = cost(words);
+  EXPECT_GT(largePieces, 9 * smallPieces);
+  EXPECT_LT(large, 12 * small);
+  EXPECT_LT(large, 16 * words.size());
 }

@@ -377,6 +377,46 @@ TEST(DisplayBoxClick, EveryClickableCellUnderTheRelease) {
   EXPECT_TRUE(clicks.isEmpty());
 }
 
+// Two links side by side, and two one above the other, share an edge: a
+// release exactly on it is over the second only, just before it over the
+// first only.
+TEST(DisplayBoxClick, AReleaseOnTheSharedEdgeOfTwoLinksClicksOne) {
+  Fixture f;
+  ORVDisplayBox& b = *f.box;
+  QStringList clicks;
+  QObject::connect(&b, &ORVDisplayBox::Click, [&](const QString& on, const CellAttachment&) { clicks << on; });
+  b.Append("left", "LEFT");
+  b.Append("right", "RIGHT");
+  b.AppendNewline();
+  b.Append("below", "BELOW");
+  b.Refresh();
+  const DisplayCell& left = b.Rows()[0].Cells[0];
+  const DisplayCell& right = b.Rows()[0].Cells[1];
+  const DisplayCell& below = b.Rows()[1].Cells[0];
+  ASSERT_EQ(left.X2, right.X1) << "side by side";
+  ASSERT_EQ(left.Y2, below.Y1) << "one above the other";
+  ASSERT_GT(right.X2 - right.X1, 2.0f);
+  ASSERT_GT(left.Y2 - left.Y1, 2.0f);
+  const float midY = (left.Y1 + left.Y2) / 2;
+  const float midX = (left.X1 + left.X2) / 2;
+  const struct {
+    const char* where;
+    QPointF twips;
+    QStringList clicked;
+  } cases[] = {
+      {"on the vertical edge", {left.X2, midY}, {"RIGHT"}},
+      {"a twip before it", {left.X2 - 1, midY}, {"LEFT"}},
+      {"on the horizontal edge", {midX, left.Y2}, {"BELOW"}},
+      {"a twip above it", {midX, left.Y2 - 1}, {"LEFT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    clicks.clear();
+    ControlEvents::Release(&b, c.twips / 15.0);
+    EXPECT_EQ(clicks, c.clicked);
+  }
+}
+
 TEST(DisplayBoxClick, ReleaseOutsideTheBoxClicksNothingScrolledAway) {
   Fixture f;
   ORVDisplayBox& b = *f.box;

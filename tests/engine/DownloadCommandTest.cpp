@@ -66,6 +66,19 @@ class DownloadCommandTest : public PatchRunBench {
     }
     return false;
   }
+  // This process is the copy clone.exe, handed the utility's own sequence
+  // by an automatic run.
+  void BecomeTheCopy() {
+    CloneMode = true;
+    CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
+    ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
+    AutoRun = true;
+    LastStatusCode = 2;
+  }
+  void HandOver(const std::shared_ptr<PatchSequenceFromORVServer>& sequence) {
+    sequence->SaveToFile(ClonePatchSequenceFile);
+    PatchSignatureFile::SaveSideFile(*sequence, ClonePatchSequenceFile, R"(C:\Vaskor\Temp\VBPStemp.sig)");
+  }
   bool ServerWasAskedForTheUtilitysPatches() const {
     for (const QByteArray& request : server.Requests())
       if (request.contains("OP=GETPATCHES") && request.contains("PC=VKT&")) return true;
@@ -194,6 +207,57 @@ TEST_F(DownloadCommandTest, AReturningRunTakesTheUtilitysSequencesAsEmpty) {
   }
 }
 
+// The copy's download stopped by the server (it went silent): the run
+// neither failed nor finished, and the installed utility must not take it
+// for a finished update of itself.
+TEST_F(DownloadCommandTest, TheCopyHandsARunTheServerStoppedBackAsNotDone) {
+  BecomeTheCopy();
+  Store(GroupValue("VKTProductGroup", "VersionString"), "2.1");
+  HandOver(UtilitySequence());
+  server.SetBody("/vktpatch/vkt22.exe", "never sent", 200, TestServer::Behaviour{.Silent = true});
+  tool->SetTimeoutSeconds(1);
+  // While the bar of the running download is drawn, the silence lasts until
+  // the client gives up.
+  runView.OnFraction = [this] {
+    if (tool->Status() != ORVWebTool::StatusIdle)
+      Wait::PumpUntil([this] { return tool->ErrorsCount() > 0; }, 10000);
+  };
+  engine->RunSelfUpdateCopy();
+  runView.OnFraction = nullptr;
+
+  EXPECT_FALSE(engine->CANCELED) << "a server-error stop, not the failure ending";
+  EXPECT_FALSE(engine->FINISHEDUPDATE);
+  EXPECT_FALSE(engine->PATCHINPROGRESS);
+  EXPECT_EQ(GroupVersion("VKTProductGroup"), "2.1");
+  EXPECT_EQ(runView.CloseUtilityCalls, 1);
+  const QList<QStringList> started = Started(1);
+  ASSERT_EQ(started.size(), 1);
+  EXPECT_EQ(started.first(), QStringList{ProcessStart::SplitCommandLine(CommandLineSwitches::BuildRestartCommandLine(true)).Rest});
+  EXPECT_TRUE(started.first().first().contains("\\cancelclone"));
+}
+
+// A returning automatic run whose queries all fail has two empty lists that
+// say nothing: it stays on the failure screen and restarts nothing.
+TEST_F(DownloadCommandTest, AReturningAutomaticRunWhoseQueriesFailIsNoUpdate) {
+  FailQueries();
+  ReturnCloneMode = true;
+  WasAutoRun = true;
+  EXPECT_FALSE(Download());
+  EXPECT_FALSE(engine->PATCHEDPRODUCTSUCCESSFULLY);
+  EXPECT_FALSE(engine->PATCHINPROGRESS);
+  EXPECT_GE(runView.ConnectFailedScreens, 1);
+  EXPECT_FALSE(runView.Calls.contains("HideWindow"));
+  EXPECT_TRUE(PatchesRan().isEmpty());
+
+  // Once the server answers again, an empty offer is an up-to-date product.
+  ReplyToQueries({});
+  tool->Reset();  // as the user's REFRESH after the failure screen does
+  engine->PatchSequencesFromORVServer.reset();
+  EXPECT_TRUE(Download());
+  EXPECT_TRUE(engine->PATCHEDPRODUCTSUCCESSFULLY);
+  EXPECT_EQ(Started(1), QList<QStringList>{QStringList{"restarted"}});
+}
+
 TEST_F(DownloadCommandTest, RestartProductNeedsACommand) {
   TargetProductPath = "   ";
   engine->RestartProduct();
@@ -213,22 +277,14 @@ TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalle
       {"the patch failed", "/s /fail", true, "2.1"},
       {"no hand-over file", "", true, "2.1"},
   };
-  CloneMode = true;
-  CloneReturnExePath = R"(C:\Vaskor\VKT.exe)";
-  ClonePatchSequenceFile = R"(C:\Vaskor\Temp\VBPStemp.dat)";
-  AutoRun = true;
-  LastStatusCode = 2;
+  BecomeTheCopy();
   OfferPatchFile("/vktpatch/vkt22.exe");
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Store(GroupValue("VKTProductGroup", "VersionString"), "2.1");
     QFile::remove(ProgramFolder() + "/Temp/VBPStemp.dat");
-    if (*c.args) {
-      const auto sequence = UtilitySequence(c.args);
-      sequence->SaveToFile(ClonePatchSequenceFile);
-      PatchSignatureFile::SaveSideFile(*sequence, ClonePatchSequenceFile, R"(C:\Vaskor\Temp\VBPStemp.sig)");
-    }
+    if (*c.args) HandOver(UtilitySequence(c.args));
     runView.CloseUtilityCalls = 0;
     engine->RunSelfUpdateCopy();
     ++run;

@@ -29,6 +29,7 @@ class RunView : public RecordingView {
   std::shared_ptr<MessageFromORVServer> LastPopup;
   std::function<void()> OnFraction;     // runs at every bar update
   std::function<void()> OnCloseFrame;   // runs when the close-products overlay shows
+  std::function<void(const QString&)> OnAppend;  // runs at every text added to the display
 
   void SetProgressBarFraction(float& Fraction) override {
     if (Fraction <= 0) Fraction = 0.01f;
@@ -53,6 +54,7 @@ class RunView : public RecordingView {
   void MessagesDisplayBoxAppend(const QString& Text) override {
     if (Display.isEmpty()) Display << QString();
     Display.last() += Text;
+    if (OnAppend) OnAppend(Text);
   }
   void MessagesDisplayBoxAppendNewline() override {
     if (Display.isEmpty()) Display << QString();

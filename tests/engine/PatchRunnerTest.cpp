@@ -9,6 +9,7 @@
 #include "engine/PatchBatchFile.h"
 #include "engine/PatchRunBench.h"
 #include "engine/PatchRunner.h"
+#include "core/StringTable.h"
 #include "platform/Wait.h"
 #include "server/PatchSignature.h"
 
@@ -347,6 +348,45 @@ TEST_F(PatchRunnerTest, WithTheMakersKeySetOnlyCorrectlySignedPatchesRun) {
   EXPECT_EQ(GroupVersion("PRODGROUP"), "8.1");
 }
 
+// A maker's key that is there but no key never turns the check off: the
+// runner refuses every patch, signed or not.
+TEST_F(PatchRunnerTest, AMalformedMakersKeyRefusesEveryPatch) {
+  const auto keys = PatchSignature::GenerateKeyPair();
+  ASSERT_TRUE(keys.has_value());
+  const QString key = PatchSignature::EncodeBase64(keys->PublicRaw);
+  const auto programHash = PatchSignature::FileSha256Hex(Bin + "/vkt-patch");
+  ASSERT_TRUE(programHash.has_value());
+  const QString args = "/s /group=PRODGROUP /version=8.1";
+  const QByteArray text =
+      PatchSignature::CanonicalText(PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
+                                    PatchSignature::RecordVersionFromServerValue("8.1"),
+                                    PatchSignature::RecordArgsFromServerValue(args));
+  const QString signature = "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(keys->PrivatePem, text));
+  OfferPatchFile("/vktpatch/sp1.exe");
+  const struct {
+    const char* title;
+    QString storedKey;
+  } cases[] = {
+      {"not base64", "not a key at all!"},
+      {"one character short", key.left(key.size() - 1)},
+      {"the key twice", key + key},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Store(PatchSignature::PublicKeySettingPath, c.storedKey);
+    ASSERT_EQ(PatchSignature::GetMakerPublicKey().state, PatchSignature::MakerKey::State::Malformed);
+    Part patch = ProductPatch("SP1", "sp1.exe", "8.1");
+    patch.Args = args;
+    patch.More = {signature};
+    engine->DownloadAndExecutePatchSequence(MakeSequence({patch}), false);
+    EXPECT_FALSE(engine->FINISHEDUPDATE);
+    EXPECT_TRUE(engine->CANCELED);
+    EXPECT_TRUE(PatchesRan().isEmpty());
+    EXPECT_FALSE(InDownloadFolder("sp1.exe"));
+    EXPECT_EQ(GroupVersion("PRODGROUP"), "v8.0");
+  }
+}
+
 TEST_F(PatchRunnerTest, ASequenceWithNothingToDownloadStillEndsWell) {
   for (const auto& sequence :
        {std::make_shared<PatchSequenceFromORVServer>(), MakeSequence({{"Empty", QString(), QString(), "8.1"}})}) {
@@ -357,6 +397,50 @@ TEST_F(PatchRunnerTest, ASequenceWithNothingToDownloadStillEndsWell) {
     EXPECT_FALSE(engine->PATCHINPROGRESS);
     EXPECT_EQ(server.RequestCount(), 0);
     EXPECT_FALSE(runView.Display.join("|").contains("Downloading Patch"));
+  }
+}
+
+// The network licence-server products get a pause between one patch's end
+// and the next patch's start: never shorter than 1.5 s, whatever the wall
+// clock's second stood at, and not a second longer either.
+TEST_F(PatchRunnerTest, TheLicenceServerProductsPauseOneAndAHalfSecondsAfterEachPatch) {
+  for (const char* name : {"sp1.exe", "sp2.exe", "sp3.exe"}) OfferPatchFile(QStringLiteral("/vktpatch/") + name);
+  const struct {
+    const char* code;
+    qint64 atLeastMs;
+    qint64 belowMs;
+  } cases[] = {{"KVD", 1500, 1800}, {"KVDS", 1500, 1800}, {"77PC", 0, 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    Store(GroupValue("PRODGROUP", "VersionString"), "v8.0");
+    engine->ProductCode = QLatin1String(c.code);
+    // From the "... Finished " after a patch's run to the next patch's
+    // "Running Patch" line.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 patchEnded = -1;
+    bool patchRunning = false;
+    QList<qint64> pauses;
+    runView.OnAppend = [&](const QString& text) {
+      if (text.startsWith(QLatin1String("    Running Patch"))) {
+        if (patchEnded >= 0) pauses << clock.elapsed() - patchEnded;
+        patchRunning = true;
+      } else if (patchRunning && text == StringTable::LoadedString(132)) {
+        patchEnded = clock.elapsed();
+        patchRunning = false;
+      }
+    };
+    engine->DownloadAndExecutePatchSequence(
+        MakeSequence({ProductPatch("SP1", "sp1.exe", "8.1"), ProductPatch("SP2", "sp2.exe", "8.2"),
+                      ProductPatch("SP3", "sp3.exe", "8.3")}),
+        false);
+    runView.OnAppend = nullptr;
+    EXPECT_TRUE(engine->FINISHEDUPDATE);
+    ASSERT_EQ(pauses.size(), 2);
+    for (const qint64 pause : pauses) {
+      EXPECT_GE(pause, c.atLeastMs);
+      EXPECT_LT(pause, c.belowMs);
+    }
   }
 }
 

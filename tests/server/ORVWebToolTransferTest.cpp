@@ -122,6 +122,13 @@ TEST_F(ORVWebToolTransferTest, CutShortNotFoundAndSilentDownloadsLeaveAnErrorAnd
       {"closed early", Behaviour{.CloseEarly = true}, 200, "Hit End of DataRecieved log when trying to remove HTTP Header"},
       {"not found", Behaviour{}, 404, "the server answered \"HTTP/1.0 404 Not Found\""},
       {"silent", Behaviour{.Silent = true}, 200, "Timeout! waited for 1 seconds  with no data"},
+      // The whole reply but its last byte, then the orderly close.
+      {"one byte short", Behaviour{.CutAfterBytes = TestServer::HttpReply(200, body).size() - 1}, 200,
+       "transfer cut short, 49999 of 50000 bytes received"},
+      // A redirect's page is not the file it points to.
+      {"moved", Behaviour{}, 301, "the server answered \"HTTP/1.0 301 Moved Permanently\""},
+      {"found elsewhere", Behaviour{}, 302, "the server answered \"HTTP/1.0 302 "},
+      {"not modified", Behaviour{}, 304, "the server answered \"HTTP/1.0 304 "},
   };
   tool->SetTimeoutSeconds(1);
   for (const FailureCase& c : cases) {

@@ -88,6 +88,17 @@ QProcessEnvironment DemoInstallation::Environment() const {
   return environment;
 }
 
+QProcessEnvironment DemoInstallation::EnvironmentOnDisplay(const QByteArray& displayName) const {
+  QProcessEnvironment environment = Environment();
+  environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(displayName));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  return environment;
+}
+
+QStringList DemoInstallation::LoopbackServerIni(quint16 port) {
+  return {QStringLiteral("Settings\\ServerHost=127.0.0.1"), QStringLiteral("Settings\\ServerPort=%1").arg(port)};
+}
+
 FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, int timeoutMs) const {
   return RunFakeProduct(arguments, Environment(), timeoutMs);
 }

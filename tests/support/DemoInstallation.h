@@ -64,6 +64,10 @@ class DemoInstallation {
   // This process's environment with VASKOR_PREFIX set to the prefix and, when
   // no display is named, Qt's offscreen platform.
   QProcessEnvironment Environment() const;
+  // The same with the utility on that X display through Qt's xcb platform.
+  QProcessEnvironment EnvironmentOnDisplay(const QByteArray& displayName) const;
+  // The VKT.ini lines that send the utility to a server on this machine.
+  static QStringList LoopbackServerIni(quint16 port);
   // Runs the fake product with the prefix and the arguments and waits for
   // its end (at most timeoutMs).
   FakeProductRun RunFakeProduct(const QStringList& arguments, int timeoutMs = 60000) const;

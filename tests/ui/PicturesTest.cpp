@@ -114,6 +114,31 @@ TEST_F(Pictures, BackgroundCarriesTheWindowColours) {
   EXPECT_EQ(background.pixelColor(300, 7), darkBlue);
 }
 
+// The wave group's three arcs lie whole inside the picture: nothing drawn
+// touches an edge, and the middle row crosses each arc once.
+TEST_F(Pictures, TheWaveArcsLieWholeInsideThePicture) {
+  const QImage wave(Path("Wave.png"));
+  ASSERT_FALSE(wave.isNull());
+  const QColor orange(250, 146, 5);
+  const int w = wave.width(), h = wave.height();
+  for (int x = 0; x < w; ++x) {
+    EXPECT_EQ(wave.pixelColor(x, 0), orange) << "top edge at " << x;
+    EXPECT_EQ(wave.pixelColor(x, h - 1), orange) << "bottom edge at " << x;
+  }
+  for (int y = 0; y < h; ++y) {
+    EXPECT_EQ(wave.pixelColor(0, y), orange) << "left edge at " << y;
+    EXPECT_EQ(wave.pixelColor(w - 1, y), orange) << "right edge at " << y;
+  }
+  int arcs = 0;
+  bool onArc = false;
+  for (int x = 0; x < w; ++x) {
+    const bool drawn = wave.pixelColor(x, h / 2) != orange;
+    arcs += drawn && !onArc;
+    onArc = drawn;
+  }
+  EXPECT_EQ(arcs, 3);
+}
+
 TEST_F(Pictures, ButtonCurvesJoinTheVersionButtonsNavy) {
   // The flat side meets a navy text cell; the round side fades into white.
   const QColor navy(0, 0, 128), white(255, 255, 255);

@@ -228,6 +228,22 @@ TEST_F(ReleaseNotes, ChoosingAVersionUpgradesToExactlyThatVersion) {
   const QPoint inButton = form->MessagesDisplayBox->mapTo(
       form.get(), QPoint(static_cast<int>(button.X1 / 15) + 2, static_cast<int>((button.Y1 + button.Y2) / 30)));
   EXPECT_EQ(shot.pixelColor(inButton), QColor(0, 0, 128));
+  // The notice's lines, the last one whole inside its label: some space is
+  // left below its ink.
+  const QLabel* notice = form->AdvancedUpgradeNotice[1];
+  const QRect noticeRect(notice->mapTo(form.get(), QPoint(0, 0)), notice->size());
+  int lines = 0, lastInkRow = -1;
+  bool inLine = false;
+  for (int y = 0; y < noticeRect.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < noticeRect.width() && !ink; ++x)
+      ink = shot.pixelColor(noticeRect.topLeft() + QPoint(x, y)).lightness() < 128;
+    if (ink) lastInkRow = y;
+    lines += ink && !inLine;
+    inLine = ink;
+  }
+  EXPECT_GE(lines, 10);
+  EXPECT_LT(lastInkRow, noticeRect.height() - 2) << "the last line of the notice is cut";
 
   // No: nothing happens.
   boxes.Answers.enqueue(MessageBoxes::vbNo);

@@ -3,6 +3,7 @@
 // mouse wheel reaching the message display once, and the commands of the
 // buttons and links, all driven by synthetic events on the real widgets.
 #include <QLabel>
+#include <QSet>
 #include <QWheelEvent>
 #include <QWindow>
 #include <map>
@@ -118,12 +119,33 @@ TEST_F(WindowInput, HoverKeepsOneControlOrPairAtATime) {
       {"BACK", f.BackButton, {"BACK"}},
       {"drag bar", f.DragBar, {}},
       {"title label on the window", f.TitleLbl, {}},
+      // The settings panel's controls, each straight after another button.
+      {"SETTINGS face", f.SettingsButton[0], {"SETTINGS"}},
+      {"SETTINGS frame", f.SettingsButton[1], {"SETTINGS"}},
+      {"settings OK face", f.SettingsOKButton[0], {"SETTINGSOK"}},
+      {"settings HELP face", f.HelpButton2[0], {"HELP2"}},
+      {"settings HELP frame", f.HelpButton2[1], {"HELP2"}},
+      {"settings CANCEL frame", f.SettingsCancelButton[1], {"SETTINGSCANCEL"}},
+      {"settings HELP frame again", f.HelpButton2[1], {"HELP2"}},
+      {"settings OK frame", f.SettingsOKButton[1], {"SETTINGSOK"}},
+      {"first settings row", f.SettingBackground[0], {"ROW0"}},
+      {"settings HELP face again", f.HelpButton2[0], {"HELP2"}},
+      {"HELP face of the window", f.HelpButton[0], {"HELP"}},
   };
+  QSet<QString> walked;
   for (const Step& step : steps) {
     Move(step.over, QPointF(2, 2));
     const QStringList hovered = Hovered();
     EXPECT_LE(hovered.size(), 1) << step.what;
     EXPECT_EQ(hovered.join(u',').toStdString(), step.hovered.join(u',').toStdString()) << step.what;
+    for (const QString& name : step.hovered) walked.insert(name);
+  }
+  // Every pair and single control of the broadcast was hovered once (the
+  // rows but the first share the first one's handler).
+  for (const auto& [name, control] : HoverControls()) {
+    if (!name.startsWith(QLatin1String("ROW")) || name == QLatin1String("ROW0")) {
+      EXPECT_TRUE(walked.contains(name)) << name.toStdString();
+    }
   }
   // Both members of a pair after face and frame.
   Move(f.CloseButton[0], QPointF(2, 2));

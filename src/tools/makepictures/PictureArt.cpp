@@ -194,7 +194,8 @@ QImage Wave() {
   QImage image = Canvas(57, 101, kOrange);
   QPainter p(&image);
   Antialiased(p);
-  const QPointF centre(78, 50);
+  // Far enough left that the innermost arc's ends, pen and all, stay inside.
+  const QPointF centre(70, 50);
   int step = 0;
   for (double r : {26.0, 40.0, 54.0}) {
     p.setPen(QPen(Blend(kWhite, kLightOrange, 0.35 * step++), 3.4, Qt::SolidLine, Qt::RoundCap));
