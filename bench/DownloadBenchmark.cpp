@@ -24,6 +24,7 @@
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "server/ORVWebTool.h"
+#include "TestServerProcess.h"
 
 namespace {
 
@@ -86,15 +87,9 @@ int main(int argc, char** argv) {
   const QByteArray sourceHash = FileHash(source);
 
   QProcess server;
-  server.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/vkt-testserver"));
-  server.setArguments({QStringLiteral("--file"), QStringLiteral("/bench/large.bin=") + source});
-  server.start();
-  if (!server.waitForStarted(5000) || !server.waitForReadyRead(5000)) {
-    std::fprintf(stderr, "vkt-download-bench: the test server did not start\n");
-    return 1;
-  }
-  const QByteArray hello = server.readLine().trimmed();
-  const quint16 port = static_cast<quint16>(hello.mid(hello.indexOf(' ') + 1).toUInt());
+  const quint16 port = StartTestServer(
+      server, {QStringLiteral("--file"), QStringLiteral("/bench/large.bin=") + source}, "vkt-download-bench");
+  if (port == 0) return 1;
   RegistryModule::StoreStringInRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\ServerHost"),
                                         Variant(QStringLiteral("127.0.0.1")), true, false);
   RegistryModule::StoreStringInRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\ServerPort"),
