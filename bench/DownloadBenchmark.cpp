@@ -35,6 +35,7 @@
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
+#include "TestServerProcess.h"
 
 extern char** environ;
 
@@ -126,7 +127,6 @@ int main(int argc, char** argv) {
                                       : folder + QStringLiteral("/vkt-download-bench-XXXXXX"));
   if (!work.isValid()) return 1;
   qputenv("VASKOR_PREFIX", QFile::encodeName(work.path() + QStringLiteral("/prefix")));
-  const QString bin = QCoreApplication::applicationDirPath();
   const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
 
   QStringList serverArgs;
@@ -146,15 +146,8 @@ int main(int argc, char** argv) {
   }
 
   QProcess server;
-  server.setProgram(bin + QStringLiteral("/vkt-testserver"));
-  server.setArguments(serverArgs);
-  server.start();
-  if (!server.waitForStarted(5000) || !server.waitForReadyRead(5000)) {
-    std::fprintf(stderr, "vkt-download-bench: the test server did not start\n");
-    return 1;
-  }
-  const QByteArray hello = server.readLine().trimmed();
-  const quint16 port = static_cast<quint16>(hello.mid(hello.indexOf(' ') + 1).toUInt());
+  const quint16 port = StartTestServer(server, serverArgs, "vkt-download-bench");
+  if (port == 0) return 1;
   RegistryModule::StoreStringInRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\ServerHost"),
                                         Variant(QStringLiteral("127.0.0.1")), true, false);
   RegistryModule::StoreStringInRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\ServerPort"),

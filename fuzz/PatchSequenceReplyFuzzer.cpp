@@ -2,13 +2,18 @@
 // read from the reply lines (all of them, and those ending at one chosen
 // version), their figures, the silent test of each patch, and the record
 // each sequence makes in the hand-over file, which must read back as the
-// same sequence.
+// same sequence, and the local name each file URL is saved under, which must
+// be a plain Windows file name (the batch runner, the signature check and
+// run.bat must all mean the one saved file by it).
 //
 // Input: the reply payload.
 #include <QBuffer>
 #include <cstring>
 
+#include <QRegularExpression>
+
 #include "platform/Windows1252.h"
+#include "server/ORVWebTool.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "support/FuzzEnvironment.h"
 
@@ -32,6 +37,28 @@ void CheckSameAsSaved(const PatchSequenceFromORVServer& saved, const PatchSequen
                       SameBits(b.Filesize_DB, a.Filesize_DB);
     if (!same) FuzzEnvironment::Fail("a patch changed in the file", a.title);
   }
+}
+
+// What Windows would not keep as a file name as it stands.
+QString WhyNotAPlainWindowsName(const QString& name) {
+  if (name.isEmpty()) return QStringLiteral("empty");
+  for (const QChar c : name)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || QStringLiteral("<>:\"/\\|?*").contains(c))
+      return QStringLiteral("a character Windows forbids");
+  if (name.contains(QLatin1String(".."))) return QStringLiteral("\"..\"");
+  if (name.endsWith(u'.') || name.endsWith(u' ')) return QStringLiteral("a trailing dot or blank");
+  static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9\u00B9\u00B2\u00B3]|lpt[1-9\u00B9\u00B2\u00B3])$"));
+  QString base = name.section(u'.', 0, 0).toLower();
+  while (base.endsWith(u' ')) base.chop(1);
+  if (device.match(base).hasMatch()) return QStringLiteral("a device name");
+  return QString();
+}
+
+void CheckLocalName(const QString& url) {
+  if (url.isEmpty()) return;
+  const QString name = ORVWebTool::FileNameFromURL(url);
+  const QString why = WhyNotAPlainWindowsName(name);
+  if (!why.isEmpty()) FuzzEnvironment::Fail("a URL's file name is no plain Windows name", why + ": " + url + u'|' + name);
 }
 
 }  // namespace
@@ -59,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < sequence->NumPatches(); ++i) {
       (void)sequence->Patch(i)->IsSilent(false);
       (void)sequence->Patch(i)->IsSilent(true);
+      CheckLocalName(sequence->Patch(i)->FileURL);
+      CheckLocalName(sequence->Patch(i)->DBFileURL);
     }
 
     QBuffer file;

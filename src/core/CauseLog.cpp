@@ -1,10 +1,10 @@
 #include "core/CauseLog.h"
 
-#include <QFile>
 #include <cstdio>
 
 #include "core/ConstantsModule.h"
 #include "core/ProcessValues.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Windows1252.h"
 
@@ -16,9 +16,10 @@ void Write(const QString& Line) {
   if (DebugMode) AppendToDebugLog(Line);
 }
 
+// A link planted at the log's name is replaced, never written through.
 void AppendToDebugLog(const QString& Line) {
-  QFile log(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("VktDebugLog.txt")));
-  if (log.open(QIODevice::WriteOnly | QIODevice::Append)) log.write(Windows1252::FromUnicode(Line) + "\r\n");
+  SafeFile::Append(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("VktDebugLog.txt")),
+                   Windows1252::FromUnicode(Line) + "\r\n");
 }
 
 }  // namespace CauseLog

@@ -21,7 +21,7 @@ using RegistryHive::HKEY;
 
 // The root plus at most this many keys: one walk's table of handles.
 constexpr int kMaxKeysBelowRoot = 100;
-constexpr quint32 kTextBufferSize = 10001;
+constexpr quint32 kTextBufferSize = LongestReadableText + 1;
 const QString kClassText = QStringLiteral("0");
 
 // A path split for the write and the read: the keys, then the value name
@@ -312,5 +312,12 @@ std::optional<quint32> GetStoredValueType(const QString& Path) {
     return std::nullopt;
   return type;
 }
+
+bool TextFitsRead(const QString& Text) { return Windows1252::FromUnicode(Text).size() <= LongestReadableText; }
+
+WriteBatch::WriteBatch() { RegistryHive::BeginBatch(); }
+
+// A failed write of the batch is not reported, as no value write is.
+WriteBatch::~WriteBatch() { RegistryHive::EndBatch(); }
 
 }  // namespace RegistryModule

@@ -31,4 +31,22 @@ quint32 ConvertHKeyStringNameToHKeyConstant(const QString& RootName);
 // it to read a preset text as the number it spells.
 std::optional<quint32> GetStoredValueType(const QString& Path);
 
+// The longest text, in ANSI bytes, that the read gives back: its buffer
+// holds the text and one zero byte.
+inline constexpr qsizetype LongestReadableText = 10000;
+// Whether the read would give Text back once it is stored; a longer text
+// would be stored whole and read as the default, so writers keep it out.
+bool TextFitsRead(const QString& Text);
+
+// While it lives, the writes made through this module go to the hives once
+// at its end, one write a hive, instead of once a value (reads see them at
+// once). For many values written together, such as a reply's counters.
+class WriteBatch {
+ public:
+  WriteBatch();
+  ~WriteBatch();
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+};
+
 }  // namespace RegistryModule

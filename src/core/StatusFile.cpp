@@ -8,59 +8,23 @@
 // wherever the link points.
 #include "core/StatusFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QByteArray>
-#include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 
 #include "core/CommandLineSwitches.h"
 #include "core/ProcessValues.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/WindowMessages.h"
-
-namespace {
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-  qsizetype done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += n;
-  }
-  return true;
-}
-
-void ReplaceFile(const QString& linuxPath, const QByteArray& bytes) {
-  const QFileInfo target(linuxPath);
-  const QByteArray folder = QFile::encodeName(target.absolutePath());
-  QByteArray temporary = folder + "/." + QFile::encodeName(target.fileName()) + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return;
-  // mkstemp makes the file private; the product (possibly another user)
-  // must read it as it would a freshly created file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  ::close(fd);
-  if (!written || ::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-    ::unlink(temporary.constData());
-}
-
-}  // namespace
 
 namespace StatusFile {
 
 void WriteStatusToMessageFile(qint32 StatusCode) {
   if (MessageFilePath.isEmpty()) return;
   LastStatusCode = StatusCode;
-  ReplaceFile(VirtualDrive::ToLinuxPath(MessageFilePath), QByteArray::number(StatusCode) + '\0');
+  SafeFile::Replace(VirtualDrive::ToLinuxPath(MessageFilePath), QByteArray::number(StatusCode) + '\0', nullptr,
+                    SafeFile::WriteOptions{std::nullopt, true});
 }
 
 void WaitForMessageFileConsumed() {

@@ -4,15 +4,14 @@
 // program folder, so that a maker's support person can see what was there.
 #include "core/WindowWatchingModule.h"
 
-#include <QFile>
 #include <QStringList>
 #include <QVector>
 
 #include "core/ConstantsModule.h"
-#include "core/GeneralFunctionsFiles.h"
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
 #include "core/VbRuntime.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/WindowList.h"
 #include "platform/Windows1252.h"
@@ -46,14 +45,9 @@ bool FindRunningProducts(QString& ListOfProducts, const QString& Table, quint32&
 
   ListOfProducts = QString();
 
-  QFile debugFile;
-  if (DebugMode) {
-    const QString path = ConstantsModule::GetProgramFolder() + QStringLiteral("ORVProductRunningDEBUG.txt");
-    GeneralFunctions::DeleteMatchingFiles(path);
-    debugFile.setFileName(VirtualDrive::ToLinuxPath(path));
-    // The list is only for reading by a person; the search goes on without it.
-    if (!debugFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) debugFile.setFileName(QString());
-  }
+  // In debug mode the titles seen go to a file for a person to read; it
+  // replaces the list of the previous search.
+  QByteArray debugList;
 
   bool found = false;
   for (const TopLevelWindow& window : WindowList::Current().TopLevelWindows()) {
@@ -61,7 +55,7 @@ bool FindRunningProducts(QString& ListOfProducts, const QString& Table, quint32&
     const QString lowerTitle = Vb::LCase(title);
     for (Pair& pair : pairs) {
       if (title.isEmpty()) continue;
-      if (debugFile.isOpen()) debugFile.write(Windows1252::FromUnicode(title) + "\r\n");
+      if (DebugMode) debugList += Windows1252::FromUnicode(title) + "\r\n";
       if (pair.Pattern.isEmpty()) continue;
       if (!Vb::Like(lowerTitle, pair.Pattern).value_or(false)) continue;
       pair.Pattern.clear();
@@ -73,7 +67,11 @@ bool FindRunningProducts(QString& ListOfProducts, const QString& Table, quint32&
       found = true;
     }
   }
-  if (debugFile.isOpen()) debugFile.close();
+  // The list is only for reading by a person; the search goes on without it.
+  if (DebugMode)
+    SafeFile::Replace(
+        VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + QStringLiteral("ORVProductRunningDEBUG.txt")),
+        debugList);
   return found;
 }
 

@@ -5,8 +5,6 @@
 // again with the return flag; that run resumes with the product's sequence.
 // After an automatic run that patched the product, the product is started
 // again and the process ends.
-#include <QFile>
-#include <QFileInfo>
 #include <cstdio>
 
 #include "core/CauseLog.h"
@@ -25,6 +23,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/ProcessEnd.h"
 #include "platform/ProcessStart.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/WindowList.h"
 #include "server/ORVWebTool.h"
@@ -74,8 +73,9 @@ QString HandOver(const PatchSequenceFromORVServer& Candidate, const QString& Spe
   const QString programFolder = VirtualDrive::ProgramFolder();
   const QString source = VirtualDrive::ToLinuxPath(programFolder + QStringLiteral("\\VKT.exe"));
   const QString copy = VirtualDrive::ToLinuxPath(programFolder + QStringLiteral("\\clone.exe"));
-  if (QFileInfo::exists(copy) && !QFile::remove(copy)) return QStringLiteral("the older clone.exe could not be replaced");
-  if (!QFile::copy(source, copy)) return QStringLiteral("VKT.exe could not be copied to clone.exe");
+  QString why;
+  if (!SafeFile::ReplaceWithCopy(source, copy, &why))
+    return QStringLiteral("VKT.exe could not be copied to clone.exe (%1)").arg(why);
 
   const QString line = CommandLineSwitches::BuildCloneCommandLine(programFolder, ConstantsModule::GetTempFolder(),
                                                                   Vb::Trim(SpecificVersion));
@@ -195,6 +195,13 @@ void UpdateEngine::RunSelfUpdateCopy() {
     loaded = true;
   } catch (const NumberedError& error) {
     Log(QStringLiteral("The hand-over file could not be read: ") + error.Description);
+  }
+  // A hand-over always carries the patches it was made for: one without any
+  // is damaged, and running it would report a finished update.
+  if (loaded && sequence->NumPatches() == 0) {
+    Log(QStringLiteral("The hand-over file could not be read: %1 is damaged: it holds no patches.")
+            .arg(ClonePatchSequenceFile));
+    loaded = false;
   }
   if (loaded) {
     QString why;

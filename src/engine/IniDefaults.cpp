@@ -1,12 +1,13 @@
 // The import of VKT.ini into the registry.
 #include "engine/IniDefaults.h"
 
-#include <QFile>
 #include <QStringList>
+#include <cstdio>
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
 #include "core/VbRuntime.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Windows1252.h"
 
@@ -38,6 +39,21 @@ QStringList SplitLines(const QString& text) {
 
 namespace IniDefaults {
 
+std::optional<QByteArray> ReadIniFile(bool* Missing) {
+  const QString path = ConstantsModule::GetIniFilePath();
+  SafeFile::RegularFile file(VirtualDrive::ToLinuxPath(path), SafeFile::Links::Follow);
+  std::optional<QByteArray> bytes = file.ReadAll(LargestIniFile);
+  if (Missing) *Missing = file.IsMissing();
+  // Most installations have no ini file at all; anything else that cannot
+  // be read is worth a line.
+  if (!bytes && !file.IsMissing()) {
+    std::fprintf(stderr, "VKT: %s is not read: %s\n", path.toLocal8Bit().constData(),
+                 file.ErrorText().toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
+  return bytes;
+}
+
 bool ParseIniLine(const QString& Line, IniEntry& Entry) {
   if (Line.startsWith(QStringLiteral(";;"))) return false;
   const qsizetype equals = Line.indexOf(u'=');
@@ -50,10 +66,9 @@ bool ParseIniLine(const QString& Line, IniEntry& Entry) {
 }
 
 void ImportIniDefaultsIntoRegistry() {
-  QFile file(VirtualDrive::ToLinuxPath(ConstantsModule::GetIniFilePath()));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QString text = Windows1252::ToUnicode(file.readAll());
-  file.close();
+  const std::optional<QByteArray> bytes = ReadIniFile();
+  if (!bytes) return;
+  const QString text = Windows1252::ToUnicode(*bytes);
   const QString machine = ConstantsModule::GetRegistryBasePath(true);
   const QString user = ConstantsModule::GetRegistryBasePath(false);
   for (const QString& line : SplitLines(text)) {

@@ -37,6 +37,7 @@
 #include "engine/UpdateEngine.h"
 #include "platform/BatchRunner.h"
 #include "platform/ProcessStart.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/WindowList.h"
@@ -65,12 +66,10 @@ void Pump(int Times = 1) {
 
 bool FileExists(const QString& WindowsPath) { return QFileInfo(VirtualDrive::ToLinuxPath(WindowsPath)).isFile(); }
 
-bool WriteTextFile(const QString& WindowsPath, const QByteArray& Bytes) {
-  QFile file(VirtualDrive::ToLinuxPath(WindowsPath));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const bool written = file.write(Bytes) == Bytes.size();
-  file.close();
-  return written && file.error() == QFileDevice::NoError;
+// The runner's files replace whatever stands at their names: a link planted
+// in the download folder must not carry a marker or a batch file elsewhere.
+bool WriteTextFile(const QString& WindowsPath, const QByteArray& Bytes, QString* Error = nullptr) {
+  return SafeFile::Replace(VirtualDrive::ToLinuxPath(WindowsPath), Bytes, Error);
 }
 
 QString VersionText(const QString& Group) {
@@ -392,7 +391,12 @@ class PatchRun {
     if (e.CANCELED) return Outcome::Failed;
 
     if (FileExists(PatchMarker())) GeneralFunctions::DeleteMatchingFiles(PatchMarker());
-    WriteTextFile(PatchMarker(), PatchBatchFile::PatchMarkerLine);
+    // Without its marker the runner could not tell when the patch is over.
+    QString markerError;
+    if (!WriteTextFile(PatchMarker(), PatchBatchFile::PatchMarkerLine, &markerError)) {
+      Log(QStringLiteral("The marker %1 could not be written: %2; no patch was started.").arg(PatchMarker(), markerError));
+      return Outcome::Failed;
+    }
     if (FileExists(BatchFile())) GeneralFunctions::DeleteMatchingFiles(BatchFile());
 
     const bool hasProgram = !downloadedFiles.value(i).isEmpty();
@@ -417,8 +421,9 @@ class PatchRun {
 
     const QString productBefore = VersionText(ProductGroup);
     const QString utilityBefore = VersionText(UtilityGroup);
-    if (!WriteTextFile(BatchFile(), PatchBatchFile::Compose(Commands(i, mergeTool)))) {
-      Log(QStringLiteral("The batch file %1 could not be written.").arg(BatchFile()));
+    QString why;
+    if (!WriteTextFile(BatchFile(), PatchBatchFile::Compose(Commands(i, mergeTool)), &why)) {
+      Log(QStringLiteral("The batch file %1 could not be written: %2.").arg(BatchFile(), why));
       return Outcome::Failed;
     }
 

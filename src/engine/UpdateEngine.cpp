@@ -33,6 +33,9 @@ const QString VKTProductGroup = QStringLiteral("VKTProductGroup");
 // is critical, 0.9 is not.
 constexpr float DefaultCriticalPriority = 0.9999999f;
 constexpr qint32 LastServerMessageID = 999999;
+// The messages taken from one reply: far more than a person reads, few
+// enough that a reply cannot make the query slow or the counters' hive big.
+constexpr qint32 kMostMessagesAReply = 1000;
 
 QString InstalledProductsKey() { return ConstantsModule::MachineBaseKey + QStringLiteral("Installed Products"); }
 
@@ -293,12 +296,21 @@ void UpdateEngine::GetMessagesFromServer() {
                          QStringLiteral("HWS=") + HWSignature});
   if (ORVWebTool1.ErrorsCount() != 0) return;
 
+  // The view counters of the whole reply go to the hive in one write.
+  const RegistryModule::WriteBatch counters;
   std::shared_ptr<MessageFromORVServer> open;
+  qint32 begun = 0;
   const qint32 count = ORVWebTool1.PerlResultsCount();
   for (qint32 i = 0; i < count; ++i) {
     const QString line = Vb::Trim(ORVWebTool1.PerlResult(i));
     if (line.isEmpty()) continue;
-    if (line == QLatin1String("BEGIN MESSAGE")) open = std::make_shared<MessageFromORVServer>();
+    if (line == QLatin1String("BEGIN MESSAGE")) {
+      if (begun++ == kMostMessagesAReply) {
+        qWarning("VKT.exe: the message reply holds more than %d messages; the rest is ignored", kMostMessagesAReply);
+        break;
+      }
+      open = std::make_shared<MessageFromORVServer>();
+    }
     if (!open) continue;
     open->ProcessInput(line, DontIncrementMessageViewedCounters);
     if (line == QLatin1String("END MESSAGE")) {

@@ -9,13 +9,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/BatchText.h"
 #include "platform/ProcessStart.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Windows1252.h"
 
@@ -48,11 +47,15 @@ QString StartFolder() {
 }
 
 bool StartsAsLinuxProgram(const QString& linuxPath) {
-  QFile file(linuxPath);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray head = file.read(4);
-  return head == QByteArray("\x7f" "ELF", 4) || head.startsWith("#!");
+  SafeFile::RegularFile file(linuxPath, SafeFile::Links::Follow);
+  char head[4] = {};
+  const qint64 n = file.Read(head, sizeof head);
+  const QByteArray start(head, n > 0 ? static_cast<qsizetype>(n) : 0);
+  return start == QByteArray("\x7f" "ELF", 4) || start.startsWith("#!");
 }
+
+// The generated batch files are a few hundred bytes.
+constexpr qint64 LargestBatchFile = 1024 * 1024;
 
 }  // namespace
 
@@ -85,12 +88,16 @@ bool BatchInterpreter::IsProgramOrScriptName(const QString& FileName) {
 }
 
 int BatchInterpreter::RunFile(const QString& LinuxPath) {
-  QFile file(LinuxPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Log(QStringLiteral("cannot read the batch file %1").arg(LinuxPath));
+  // The utility writes its batch files itself: a link at the name, or
+  // anything but a plain file, was put there by someone else.
+  QString why;
+  const std::optional<QByteArray> bytes =
+      SafeFile::ReadRegularFile(LinuxPath, LargestBatchFile, SafeFile::Links::Refuse, &why);
+  if (!bytes) {
+    Log(QStringLiteral("cannot read the batch file %1: %2").arg(LinuxPath, why));
     return 2;
   }
-  return RunText(file.readAll());
+  return RunText(*bytes);
 }
 
 int BatchInterpreter::RunText(const QByteArray& Bytes) {
@@ -144,16 +151,18 @@ BatchInterpreter::Outcome BatchInterpreter::RunLine(const QString& Line, bool& p
 QString BatchInterpreter::CurrentFolder() const { return folders_.value(drive_, DriveRoot(drive_)); }
 
 // A Windows path made absolute the way the command interpreter does: a drive
-// with a folder, "X:name" against that drive's current folder, "\name"
-// against the current drive's root, anything else against the current folder.
-QString BatchInterpreter::Resolve(const QString& WindowsPath) const {
+// with a folder, "\name" against the current drive's root, anything else
+// against the current folder. A drive without its root ("C:x.exe") would be
+// taken against whatever folder that drive last had, which is never what a
+// generated file means: such a path is refused (none).
+std::optional<QString> BatchInterpreter::Resolve(const QString& WindowsPath) const {
   QChar letter = drive_;
   QString rest = WindowsPath;
   QString base;
   if (rest.size() >= 2 && rest[1] == u':' && rest[0].isLetter()) {
     letter = rest[0].toUpper();
     rest = rest.mid(2);
-    if (!rest.startsWith(u'\\') && !rest.startsWith(u'/')) base = folders_.value(letter, DriveRoot(letter)).mid(3);
+    if (!rest.startsWith(u'\\') && !rest.startsWith(u'/')) return std::nullopt;
   } else if (!rest.startsWith(u'\\') && !rest.startsWith(u'/')) {
     base = CurrentFolder().mid(3);
   }
@@ -168,6 +177,11 @@ QString BatchInterpreter::Resolve(const QString& WindowsPath) const {
     parts << part;
   }
   return DriveRoot(letter) + parts.join(u'\\');
+}
+
+BatchInterpreter::Outcome BatchInterpreter::RefuseDriveRelative(const QString& Path) {
+  Log(QStringLiteral("%1 names a drive without its root folder").arg(Path));
+  return Outcome::Refused;
 }
 
 BatchInterpreter::Outcome BatchInterpreter::SelectDrive(QChar Letter) {
@@ -185,7 +199,9 @@ BatchInterpreter::Outcome BatchInterpreter::ChangeFolder(const QString& Argument
     Log(QStringLiteral("cd takes one folder and no switches"));
     return Outcome::Refused;
   }
-  const QString target = Resolve(folder);
+  const std::optional<QString> resolved = Resolve(folder);
+  if (!resolved) return RefuseDriveRelative(folder);
+  const QString target = *resolved;
   if (!QFileInfo(VirtualDrive::ToLinuxPath(target)).isDir()) {
     Log(QStringLiteral("The system cannot find the path specified: %1").arg(target));
     return Outcome::Failed;
@@ -202,7 +218,9 @@ BatchInterpreter::Outcome BatchInterpreter::Delete(const QString& Argument) {
     Log(QStringLiteral("del takes one file name, without switches or wildcards"));
     return Outcome::Refused;
   }
-  const QString target = Resolve(name);
+  const std::optional<QString> resolved = Resolve(name);
+  if (!resolved) return RefuseDriveRelative(name);
+  const QString target = *resolved;
   const QString linux = VirtualDrive::ToLinuxPath(target);
   const QFileInfo info(linux);
   if (info.isDir() && !info.isSymLink()) {
@@ -246,7 +264,9 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgramLine(const QString& Line) 
     Log(QStringLiteral("not run, since an earlier line failed: %1").arg(name));
     return Outcome::Failed;
   }
-  const QString target = Resolve(name);
+  const std::optional<QString> resolved = Resolve(name);
+  if (!resolved) return RefuseDriveRelative(name);
+  const QString target = *resolved;
   const QString linux = VirtualDrive::ToLinuxPath(target);
   const QFileInfo info(linux);
   if (!info.isFile()) {
@@ -314,25 +334,17 @@ bool BatchInterpreter::IsOpenableDocument(const QString& LinuxPath, QString* Why
                                  : QStringLiteral("\".%1\" is not a document type that opens").arg(type));
 
   // Read without following a link and without waiting on a pipe or device.
-  const int fd = ::open(QFile::encodeName(LinuxPath).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return refuse(QStringLiteral("it cannot be read (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-  struct stat st {};
-  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  QByteArray head;
-  if (regular) {
-    head.resize(4096);
-    qsizetype got = 0;
-    while (got < head.size()) {
-      const ssize_t n = ::read(fd, head.data() + got, static_cast<size_t>(head.size() - got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += n;
-    }
-    head.truncate(got);
+  SafeFile::RegularFile file(LinuxPath, SafeFile::Links::Refuse);
+  if (!file.IsOpen()) return refuse(file.ErrorText());
+  QByteArray head(4096, '\0');
+  qsizetype got = 0;
+  while (got < head.size()) {
+    const qint64 n = file.Read(head.data() + got, head.size() - got);
+    if (n <= 0) break;
+    got += n;
   }
-  ::close(fd);
-  if (!regular) return refuse(QStringLiteral("it is not a regular file"));
-  if (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) return refuse(QStringLiteral("it is marked executable"));
+  head.truncate(got);
+  if (file.Mode() & (S_IXUSR | S_IXGRP | S_IXOTH)) return refuse(QStringLiteral("it is marked executable"));
   if (head.startsWith("\x7f" "ELF")) return refuse(QStringLiteral("it is a Linux program (ELF)"));
   if (head.startsWith("MZ")) return refuse(QStringLiteral("it is a Windows program (MZ)"));
   QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
@@ -349,6 +361,12 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath,
   // everyone who may read it, as a program installed by hand would.
   QFile file(LinuxPath);
   const QFile::Permissions permissions = file.permissions();
+  // Permissions are never changed through a link: what it points to was not
+  // downloaded into the folder.
+  if (!(permissions & QFile::ExeOwner) && QFileInfo(LinuxPath).isSymLink()) {
+    Log(QStringLiteral("%1 is a link to a file that is not executable; it is left as it is").arg(LinuxPath));
+    return Outcome::Failed;
+  }
   if (!(permissions & QFile::ExeOwner)) {
     QFile::Permissions wanted = permissions | QFile::ExeOwner;
     if (permissions & QFile::ReadGroup) wanted |= QFile::ExeGroup;

@@ -5,6 +5,9 @@
 //   "cd\", "cd <folder>" change the current folder of a drive (a folder on
 //                        another drive changes that drive's, as on Windows)
 //   "\"<file>\" <args>"  run a program with its arguments and wait for it
+//                        (a path names a drive only with its root: "C:x.exe",
+//                        which would depend on the drive's current folder,
+//                        is refused, in every command)
 //   "\"<file>\""         a file alone: a program runs, a document opens with
 //                        the desktop's opener (VASKOR_OPENER, else xdg-open)
 //   "del <file>"         delete one file
@@ -34,6 +37,7 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class BatchInterpreter {
  public:
@@ -86,7 +90,8 @@ class BatchInterpreter {
   Outcome OpenDocument(const QString& LinuxPath);
 
   QString CurrentFolder() const;
-  QString Resolve(const QString& WindowsPath) const;
+  std::optional<QString> Resolve(const QString& WindowsPath) const;
+  Outcome RefuseDriveRelative(const QString& Path);
   void Log(const QString& Text) const;
 
   Settings settings_;

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 
@@ -40,8 +40,7 @@ QString LockFile(const QString& key) {
 }
 
 bool LockIsHeld(const QString& key) {
-  const QByteArray path = QFile::encodeName(LockFile(key));
-  const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = SafeFile::OpenLockFile(LockFile(key), false);
   if (fd < 0) return false;
   bool held = false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
@@ -106,7 +105,7 @@ bool WaitForRunnerToEnd(const QString& BatchWindowsPath, int TimeoutMs) {
 int HoldRunnerLock(const QString& BatchLinuxPath) {
   const QString path = LockFile(LockKey(BatchLinuxPath));
   QDir().mkpath(QFileInfo(path).absolutePath());
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = SafeFile::OpenLockFile(path, true);
   if (fd < 0) return -1;
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) {

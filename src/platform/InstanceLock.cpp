@@ -3,7 +3,6 @@
 // each user's session has its own windows to find.
 #include "platform/InstanceLock.h"
 
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <QString>
 #include <cerrno>
 
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 
 namespace InstanceLock {
@@ -35,7 +35,7 @@ bool Take() {
     g_fd = -1;
   }
   QDir().mkpath(QFileInfo(path).absolutePath());
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = SafeFile::OpenLockFile(path, true);
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -50,7 +50,7 @@ bool HeldByAnotherProcess() {
   const QString path = LockPath();
   // Our own lock is not another copy.
   if (g_fd >= 0 && path == g_path) return false;
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+  const int fd = SafeFile::OpenLockFile(path, false);
   if (fd < 0) return false;
   bool held = false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = errno == EWOULDBLOCK;

@@ -11,9 +11,12 @@
 // HKEY_PERFORMANCE_DATA and HKEY_DYN_DATA are empty and read-only.
 //
 // Sharing. The utility, its self-update copy, the patches and the tool use
-// the hives at the same time. Every call reads the hive file again (the
-// parsed form is reused while the bytes are the same), so it sees what other
-// processes wrote. Every write is on disk when the call returns: it takes an
+// the hives at the same time. Every call looks at the hive file again (its
+// device, inode, size and time stamps) and reads it again when it is
+// another file or was changed, so it sees what other processes wrote; the
+// parsed form is kept in the process between changes, and the file last
+// read is held open so that its inode number cannot pass to a newer file.
+// Every write is on disk when the call returns: it takes an
 // advisory lock on "<hive>.lock" (flock, so a killed writer releases it),
 // reads the hive again under the lock, applies the change, writes a
 // temporary file beside the hive ("<hive>.tmp-XXXXXX"), fsyncs it, renames
@@ -31,7 +34,20 @@
 // ERROR_ACCESS_DENIED when its hive is not writable for this user: by file
 // permissions (the hive, or its folder, not writable) or, for the machine
 // hive, by the read-only mark: a file named "machine.readonly" in the prefix
-// folder, which holds for root too. Read-only opens still work.
+// folder, which holds for root too. Read-only opens still work. The test is
+// made when a key is opened from a predefined root; a key opened below a
+// handle that passed it, with no more rights, is not tested again (every
+// write tests the rights anew).
+//
+// Batches. Between BeginBatch and EndBatch the writes of this process are
+// held back: each call acts at once on the process's view of the hive (its
+// result and every read show the change; until the end, that view of a
+// changed hive is the file as it was at the batch's first change to it, with
+// the changes made since), and EndBatch writes each changed
+// hive once, in the same way as a single write: under the lock it reads the
+// hive again and applies the held-back changes to it, so what others wrote
+// meanwhile is kept. Batches nest; the outermost end writes. A process
+// killed within a batch loses the batch's changes, never the hive.
 //
 // Names of keys and values keep their case and compare without it; they
 // are Windows-1252 texts (a character outside the code page becomes "?", as
@@ -128,5 +144,26 @@ qint32 EnumValue(HKEY key, quint32 index, QString* name, quint32* type = nullptr
 // read-only file system", the read-only mark, no permission, a damaged hive;
 // empty when it could. A result code alone would say only "access denied".
 QString LastWriteFailure();
+
+void BeginBatch();
+// The first failure of the hive writes, else ERROR_SUCCESS.
+qint32 EndBatch();
+
+// A batch for the scope of the object.
+class Batch {
+ public:
+  Batch() { BeginBatch(); }
+  ~Batch() { EndBatch(); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+};
+
+// How often this process opened a hive file to read it, and replaced one,
+// since it started: what the benchmarks and tests count.
+struct FileActivity {
+  quint64 Opens = 0;
+  quint64 Writes = 0;
+};
+FileActivity Activity();
 
 }  // namespace RegistryHive

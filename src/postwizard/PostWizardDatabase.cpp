@@ -12,11 +12,14 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 
 namespace PostWizardDatabase {
 namespace {
 const QString ApplicationName = QStringLiteral("VKTPostWizard");
+// A password is one line; a file far larger is not a password file.
+constexpr qint64 LargestPasswordFile = 64 * 1024;
 
 bool HoldsAny(const QString& text, const QString& chars) {
   for (QChar c : chars)
@@ -80,26 +83,32 @@ std::optional<QString> ReadPassword(const Settings& settings, QString* error) {
     return qEnvironmentVariable(settings.PasswordVariable.toLocal8Bit().constData());
   }
   if (!settings.PasswordFile.isEmpty()) {
-    QFile file(settings.PasswordFile);
-    if (!file.exists()) {
+    // Opened without blocking: a FIFO or a device named there must not hang
+    // the wizard before its window appears.
+    SafeFile::RegularFile file(settings.PasswordFile, SafeFile::Links::Follow);
+    if (file.IsMissing()) {
       SetError(error, QStringLiteral("The password file %1 does not exist.").arg(settings.PasswordFile));
+      return std::nullopt;
+    }
+    if (!file.IsOpen()) {
+      SetError(error, QStringLiteral("The password file %1 cannot be read: %2.").arg(settings.PasswordFile, file.ErrorText()));
       return std::nullopt;
     }
     // As ssh and libpq do: a secret that others can read is no secret, and
     // using it would hide that from the owner.
-    constexpr QFile::Permissions others =
-        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
-    if (file.permissions() & others) {
+    if (file.Mode() & 077) {
       SetError(error, QStringLiteral("The password file %1 may be read by other users; make it private "
                                      "(chmod 600).")
                           .arg(settings.PasswordFile));
       return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-      SetError(error, QStringLiteral("The password file %1 cannot be read.").arg(settings.PasswordFile));
+    const std::optional<QByteArray> bytes = file.ReadAll(LargestPasswordFile);
+    if (!bytes) {
+      SetError(error, QStringLiteral("The password file %1 cannot be read: %2.").arg(settings.PasswordFile, file.ErrorText()));
       return std::nullopt;
     }
-    QByteArray line = file.readLine();
+    const qsizetype end = bytes->indexOf('\n');
+    QByteArray line = end < 0 ? *bytes : bytes->left(end);
     while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
     return QString::fromUtf8(line);
   }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTime>
 #include <QtEndian>
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "core/InstallationSettings.h"
 #include "core/ProcessValues.h"
 #include "core/VbRuntime.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/Windows1252.h"
@@ -59,20 +61,31 @@ bool HoldsControlCharacter(const QString& text) {
   return std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; });
 }
 
-// A name made from the server's URL must stay a plain name inside the
-// folder it is saved to: no separator of either kind, no "..", no wildcard
-// (the name is also what an older file of that name is deleted by), no
-// control character.
+// A name made from the server's URL becomes a plain Windows file name inside
+// the folder it is saved to, so that every reader of the name (the batch
+// file, the batch runner, the signature check) means the same one file:
+// every character Windows forbids in a name (< > : " / \ | ? *, control
+// characters; DEL too) becomes "_", and so does ".."; trailing dots and
+// blanks, which Windows drops, go; a device name (CON,
+// PRN, AUX, NUL, COM1-9, LPT1-9, also with an extension: "nul.txt") gets a
+// "_" before it. Without the colon rule "C:x.exe" would be saved and checked
+// as one file and run as another (the current folder of drive C).
 QString CleanFileNameFromUrl(const QString& name) {
+  static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
   QString clean;
   clean.reserve(name.size());
   for (const QChar ch : name) {
     const char16_t c = ch.unicode();
-    const bool bad = c == u'\\' || c == u'/' || c == u'*' || c == u'?' || c < 0x20 || c == 0x7F;
-    clean += bad ? QChar(u'_') : ch;
+    clean += (c < 0x20 || c == 0x7F || forbidden.contains(ch)) ? QChar(u'_') : ch;
   }
   while (clean.contains(QLatin1String(".."))) clean.replace(QLatin1String(".."), QLatin1String("_"));
-  if (clean.isEmpty() || clean == QLatin1String(".")) return DefaultFileName;
+  while (clean.endsWith(u'.') || clean.endsWith(u' ')) clean.chop(1);
+  if (clean.isEmpty()) return DefaultFileName;
+  // Windows takes the part before the first dot, without trailing blanks, as
+  // the device; the superscript digits count as digits there.
+  static const QRegularExpression device(QStringLiteral("^(CON|PRN|AUX|NUL|(COM|LPT)[1-9\u00B9\u00B2\u00B3]) *$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+  if (device.match(clean.section(u'.', 0, 0)).hasMatch()) clean.prepend(u'_');
   return clean;
 }
 
@@ -354,14 +367,12 @@ void ORVWebTool::WriteDebugCopyOfFirstPiece() {
   // beside the program rather than at the root of a drive.
   if (!DebugMode || dataIn_.Count() == 0) return;
   const QString path = ConstantsModule::GetProgramFolder() + QStringLiteral("ZQTest.Txt");
-  RemoveExactFile(path);
   const QByteArray piece = dataIn_.At(0).left(0xFFFF);
   QByteArray record(4, '\0');
   qToLittleEndian<quint16>(8, record.data());
   qToLittleEndian<quint16>(static_cast<quint16>(piece.size()), record.data() + 2);
   record += piece;
-  QFile file(VirtualDrive::ToLinuxPath(path));
-  if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) file.write(record);
+  SafeFile::Replace(VirtualDrive::ToLinuxPath(path), record);
 }
 
 void ORVWebTool::OnSocketError(qint32 number, const QString& description) {

@@ -2,13 +2,13 @@
 // GeneralFunctions so that every text of the file has one encoding.
 #include "server/PatchSequenceFile.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QBuffer>
 #include <QtEndian>
 #include <cstring>
 
 #include "core/GeneralFunctionsFiles.h"
 #include "core/NumberedError.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 
 namespace PatchSequenceFile {
@@ -57,33 +57,35 @@ constexpr int kPathFileAccessError = 75;
 }
 }  // namespace
 
+// The file is made whole in memory and then replaces whatever stands at its
+// name, so neither a half-written file nor a write through a planted link
+// can happen.
 void SaveFile(const QString& FName, const std::function<void(QIODevice&)>& Writer) {
-  const QString path = VirtualDrive::ToLinuxPath(FName);
-  if (QFileInfo::exists(path) && !QFile::remove(path)) CannotWrite(FName, QStringLiteral("the old file stays"));
   try {
     GeneralFunctions::CreateFolderPath(FName, true);
   } catch (const NumberedError& e) {
     CannotWrite(FName, e.Description);
   }
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) CannotWrite(FName, file.errorString());
-  Writer(file);
-  // Item writes do not stop at a failure; the device remembers it, and a
-  // half-written hand-over file must not look like a good one.
-  const bool written = file.flush() && file.error() == QFileDevice::NoError;
-  const QString why = file.errorString();
-  file.close();
-  if (!written || file.error() != QFileDevice::NoError) {
-    QFile::remove(path);
+  QBuffer content;
+  content.open(QIODevice::WriteOnly);
+  Writer(content);
+  QString why;
+  if (!SafeFile::Replace(VirtualDrive::ToLinuxPath(FName), content.data(), &why, SafeFile::WriteOptions{std::nullopt, true}))
     CannotWrite(FName, why);
-  }
 }
 
 void LoadFile(const QString& FName, const std::function<void(QIODevice&)>& Reader) {
-  QFile file(VirtualDrive::ToLinuxPath(FName));
-  if (!file.open(QIODevice::ReadOnly))
+  // Only the program writes these files: a link, a FIFO or a device at the
+  // name is refused before anything is read from it.
+  QString why;
+  const std::optional<QByteArray> bytes =
+      SafeFile::ReadRegularFile(VirtualDrive::ToLinuxPath(FName), LargestFile, SafeFile::Links::Refuse, &why);
+  if (!bytes)
     throw NumberedError(kFileNotFound, QStringLiteral("LoadFromFile"),
-                        QStringLiteral("%1 cannot be opened: %2").arg(FName, file.errorString()));
+                        QStringLiteral("%1 cannot be opened: %2").arg(FName, why));
+  QBuffer file;
+  file.setData(*bytes);
+  file.open(QIODevice::ReadOnly);
   try {
     Reader(file);
   } catch (const NumberedError& e) {

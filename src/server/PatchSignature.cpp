@@ -16,6 +16,7 @@
 #include "core/RegistryModule.h"
 #include "core/Variant.h"
 #include "core/VbRuntime.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "server/PatchFromORVServer.h"
 #include "server/PatchSequenceFromORVServer.h"
@@ -153,14 +154,15 @@ QByteArray CanonicalText(SignedPart Part, const QByteArray& FileSha256Hex, const
   return text.toUtf8();
 }
 
-std::optional<QByteArray> FileSha256Hex(const QString& LinuxPath) {
-  QFile file(LinuxPath);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+std::optional<QByteArray> FileSha256Hex(const QString& LinuxPath, SafeFile::Links How) {
+  // A FIFO or a device at the name could stall or never end the hashing.
+  SafeFile::RegularFile file(LinuxPath, How);
+  if (!file.IsOpen()) return std::nullopt;
   MdCtx ctx(EVP_MD_CTX_new());
   if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) return std::nullopt;
   QByteArray chunk(1 << 16, '\0');
   for (;;) {
-    const qint64 n = file.read(chunk.data(), chunk.size());
+    const qint64 n = file.Read(chunk.data(), chunk.size());
     if (n < 0) return std::nullopt;
     if (n == 0) break;
     if (EVP_DigestUpdate(ctx.get(), chunk.constData(), static_cast<size_t>(n)) != 1) return std::nullopt;

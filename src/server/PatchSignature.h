@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "core/ConstantsModule.h"
+#include "platform/SafeFile.h"
 
 class PatchFromORVServer;
 class PatchSequenceFromORVServer;
@@ -47,9 +48,10 @@ enum class SignedPart { Program, Database };
 QByteArray CanonicalText(SignedPart Part, const QByteArray& FileSha256Hex, const QString& Group,
                          const QString& Version, const QString& Args);
 
-// Lower-case hex SHA-256 of the file's bytes (a Linux path); none when the
-// file cannot be read.
-std::optional<QByteArray> FileSha256Hex(const QString& LinuxPath);
+// Lower-case hex SHA-256 of the file's bytes (a Linux path); none when it
+// is no regular file or cannot be read. The program's own files are hashed
+// without following a link; the maker's tool follows one.
+std::optional<QByteArray> FileSha256Hex(const QString& LinuxPath, SafeFile::Links How = SafeFile::Links::Refuse);
 
 // Strict decoding of the two texts; none for anything malformed.
 std::optional<QByteArray> DecodePublicKey(const QString& Text);

@@ -1,13 +1,12 @@
 // Writing and strict reading of the signature side file of the hand-over.
 #include "server/PatchSignatureFile.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <vector>
 
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctionsFiles.h"
 #include "core/NumberedError.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "server/PatchSignature.h"
@@ -113,9 +112,9 @@ void SaveSideFile(const PatchSequenceFromORVServer& Sequence, const QString& Han
   } catch (const NumberedError& e) {
     CannotWrite(SideFile, e.Description);
   }
-  QSaveFile file(VirtualDrive::ToLinuxPath(SideFile));
-  if (!file.open(QIODevice::WriteOnly)) CannotWrite(SideFile, file.errorString());
-  if (file.write(text) != text.size() || !file.commit()) CannotWrite(SideFile, file.errorString());
+  QString why;
+  if (!SafeFile::Replace(VirtualDrive::ToLinuxPath(SideFile), text, &why, SafeFile::WriteOptions{std::nullopt, true}))
+    CannotWrite(SideFile, why);
 }
 
 bool LoadSideFile(PatchSequenceFromORVServer& Sequence, const QString& HandOverFile, const QString& SideFile,
@@ -127,12 +126,12 @@ bool LoadSideFile(PatchSequenceFromORVServer& Sequence, const QString& HandOverF
   };
   const auto hash = PatchSignature::FileSha256Hex(VirtualDrive::ToLinuxPath(HandOverFile));
   if (!hash) return refuse(QStringLiteral("%1 cannot be read").arg(HandOverFile));
-  QFile file(VirtualDrive::ToLinuxPath(SideFile));
-  if (!file.open(QIODevice::ReadOnly)) return refuse(QStringLiteral("it cannot be opened"));
-  const QByteArray bytes = file.read(kLargestSideFile + 1);
-  if (bytes.size() > kLargestSideFile) return refuse(QStringLiteral("it is too large"));
+  QString unread;
+  const std::optional<QByteArray> bytes =
+      SafeFile::ReadRegularFile(VirtualDrive::ToLinuxPath(SideFile), kLargestSideFile, SafeFile::Links::Refuse, &unread);
+  if (!bytes) return refuse(QStringLiteral("it cannot be read: %1").arg(unread));
   std::vector<Signatures> signatures;
-  const QString why = Parse(bytes, *hash, Sequence.NumPatches(), signatures);
+  const QString why = Parse(*bytes, *hash, Sequence.NumPatches(), signatures);
   if (!why.isEmpty()) return refuse(why);
   for (int i = 0; i < Sequence.NumPatches(); ++i) {
     Sequence.Patch(i)->FileSignature = signatures[static_cast<size_t>(i)].program;

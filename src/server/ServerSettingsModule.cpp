@@ -46,8 +46,11 @@ int OverrideId(const QString& name, const QString& language) {
 }
 
 // Writes the override only where it differs from what is stored, so a
-// reply repeated every run does not rewrite the hives.
+// reply repeated every run does not rewrite the hives. A text longer than
+// the registry read gives back is not stored: later runs could not read it,
+// and a server could fill the hives with it.
 void StoreOverride(const QString& basePath, const QString& key, const QString& value) {
+  if (!RegistryModule::TextFitsRead(value)) return;
   try {
     const QString path = basePath + QStringLiteral("STBL\\") + key;
     const Variant stored = RegistryModule::GetValueFromRegistry(path, VarType::String, false, Variant(NotStoredMarker));

@@ -10,7 +10,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QScreen>
 #include <array>
 
@@ -21,6 +20,7 @@
 #include "core/StringTable.h"
 #include "core/VbRuntime.h"
 #include "engine/IniDefaults.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/WindowList.h"
 #include "platform/Windows1252.h"
@@ -100,11 +100,12 @@ void RewriteIniLocationLines(const QString& country, const QString& state, const
   if (info.exists()) {
     constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     if (!(info.permissions() & anyWrite)) return;
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    existing = in.readAll();
-    if (in.error() != QFile::NoError) return;
   }
+  bool missing = false;
+  if (const std::optional<QByteArray> bytes = IniDefaults::ReadIniFile(&missing))
+    existing = *bytes;
+  else if (!missing)
+    return;
 
   const QByteArray lineEnd = QByteArrayLiteral("\r\n");
   auto locationLine = [&](size_t which) {
@@ -129,13 +130,9 @@ void RewriteIniLocationLines(const QString& country, const QString& state, const
   for (size_t i = 0; i < location.size(); ++i)
     if (!written[i]) text += locationLine(i);
 
-  QSaveFile out(path);
-  if (!out.open(QIODevice::WriteOnly)) return;
-  if (out.write(text) != text.size()) {
-    out.cancelWriting();
-    return;
-  }
-  out.commit();
+  // The new file takes the place of whatever stands at the name (a link is
+  // replaced, not written through) with the permissions the old file had.
+  SafeFile::Replace(path, text, nullptr, SafeFile::WriteOptions{SafeFile::ModeOfRegularFile(path), false});
 }
 
 QPixmap ProgramFolderPicture(const QString& fileName) {

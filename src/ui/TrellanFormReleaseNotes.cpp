@@ -27,6 +27,7 @@
 #include "platform/BatchText.h"
 #include "platform/MessageBoxes.h"
 #include "platform/ProcessStart.h"
+#include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Windows1252.h"
 #include "server/ORVWebTool.h"
@@ -190,12 +191,10 @@ void TrellanForm::DownloadAndOpenReleaseNote(const QString& lnk) {
     const QString line = u'"' + BatchText::EscapeQuotedProgram(Vb::Trim(FName)) + u'"';
     DebugBox(QStringLiteral("Chr(34) + Trim(FName) + Chr(34)=") + line);
     const QString rnoteLinux = VirtualDrive::ToLinuxPath(rnote);
-    {
-      QFile file(rnoteLinux);
-      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-          file.write(Windows1252::FromUnicode(line) + "\r\n") < 0 || !file.flush())
-        throw ReleaseNoteFailure{QStringLiteral("Path/File access error")};
-    }
+    // A link or another file planted at the name is replaced, never written
+    // through.
+    if (!SafeFile::Replace(rnoteLinux, Windows1252::FromUnicode(line) + "\r\n"))
+      throw ReleaseNoteFailure{QStringLiteral("Path/File access error")};
     const QString commandLine = u'"' + rnote + u'"';
     DebugBox(QStringLiteral("Chr(34) + TempDir + 'rnote.bat' + Chr(34)=") + commandLine);
     if (!QFileInfo::exists(rnoteLinux)) return;

@@ -6,7 +6,9 @@
 // that nobody could use is told on the utility's standard error.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QUrlQuery>
+#include <algorithm>
 
 #include "support/DemoInstallation.h"
 #include "support/ServerFixtures.h"
@@ -125,6 +127,33 @@ TEST_F(FakeProductStartsTest, TheUsageReportGoesOutOnceWithItsThirteenParameters
     EXPECT_TRUE(Reports().isEmpty());
     EXPECT_GT(server.RequestCount(), 0);
   }
+}
+
+// A hostile server: two string overrides of 10 MB and a message reply of
+// 5000 distinct ids. The quiet run still ends with its status, and the hives
+// stay small: the overrides are not stored, and the messages beyond the
+// 1000th (a critical one among them) are not taken.
+TEST_F(FakeProductStartsTest, AServerThatWouldBloatTheHivesLeavesThemSmall) {
+  const QString huge(10 * 1024 * 1024, u'x');
+  fixtures.Settings({QStringLiteral("STRINGTABLEOVERRIDE_ENGLISH_130=") + huge,
+                     QStringLiteral("STRINGTABLEOVERRIDE_ALLLANGUAGES_132=") + huge});
+  QStringList messages;
+  for (int id = 1; id <= 5000; ++id) {
+    QStringList block = ServerFixtures::Message(id == 1001 ? "1" : "0.5");
+    block[1] = QStringLiteral("ID=%1").arg(id);
+    messages << block;
+  }
+  fixtures.Messages(messages);
+  const auto demo = Install();
+  const FakeProductRun run = demo->RunFakeProduct({"--switches", "\\quiet", "--timeout-ms", "30000"});
+  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+  EXPECT_EQ(run.Result(), "0") << Describe(run);
+  EXPECT_TRUE(run.StandardError.contains("more than 1000 messages")) << Describe(run);
+  const QList<QByteArray> requests = server.Requests();
+  EXPECT_TRUE(std::any_of(requests.begin(), requests.end(),
+                          [](const QByteArray& r) { return r.startsWith("GET /cgi-bin/serversettings.pl?"); }));
+  for (const char* hive : {"/system.reg", "/user.reg"})
+    EXPECT_LT(QFileInfo(demo->PrefixFolder() + hive).size(), 64 * 1024) << hive;
 }
 
 }  // namespace

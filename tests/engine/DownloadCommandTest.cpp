@@ -3,6 +3,8 @@
 // that records how it was started), the product's run, the restart after an
 // automatic run, the copy's own run and the line it starts the installed
 // utility again with.
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +14,9 @@
 #include "platform/ProcessStart.h"
 #include "platform/Wait.h"
 #include "server/PatchSignatureFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +136,30 @@ TEST_F(DownloadCommandTest, TheUtilitysOwnPatchesAreHandedToTheCopyFirst) {
   // Nothing of the product's happened.
   EXPECT_EQ(server.RequestCount(), 0);
   EXPECT_TRUE(PatchesRan().isEmpty());
+}
+
+// Links planted at the names the hand-over writes (the copy, the hand-over
+// file, its side file) are replaced; nothing is written where they point, and
+// the copy is a program of the utility's own permissions.
+TEST_F(DownloadCommandTest, TheHandOverReplacesLinksAtItsNamesAndWritesNothingThroughThem) {
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  QDir().mkpath(ProgramFolder() + "/Temp");
+  for (const char* name : {"clone.exe", "Temp/VBPStemp.dat", "Temp/VBPStemp.sig"})
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path() + "/" + QFileInfo(name).fileName()).constData(),
+                        QFile::encodeName(ProgramFolder() + "/" + name).constData()),
+              0)
+        << name;
+  engine->VKTPatchSequencesFromORVServer = ListOf(UtilitySequence());
+  engine->PatchSequencesFromORVServer = ListOf(nullptr);
+  EXPECT_TRUE(Download());
+  EXPECT_TRUE(QDir(outside.path()).isEmpty()) << QDir(outside.path()).entryList().join(" ").toStdString();
+  for (const char* name : {"clone.exe", "Temp/VBPStemp.dat", "Temp/VBPStemp.sig"}) {
+    const QFileInfo info(ProgramFolder() + "/" + name);
+    EXPECT_TRUE(info.isFile() && !info.isSymLink()) << name;
+  }
+  EXPECT_EQ(QFileInfo(ProgramFolder() + "/clone.exe").permissions(), QFileInfo(ProgramFolder() + "/VKT.exe").permissions());
+  EXPECT_EQ(Started(1).size(), 1);
 }
 
 TEST_F(DownloadCommandTest, TheCopyWithOnlyTheUtilitysSequencesStartsNoRun) {
@@ -267,26 +296,60 @@ TEST_F(DownloadCommandTest, RestartProductNeedsACommand) {
 }
 
 TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalledUtilityAgain) {
+  // What stands at the hand-over file's name when the copy starts. Anything
+  // but the plain file the installed utility saved is a damaged hand-over:
+  // the copy neither blocks on it nor reads it, runs nothing and hands back a
+  // failed run.
+  enum class Planted { Saved, Missing, Fifo, LinkToADevice, LinkToASavedFile, Folder, NoPatches };
   const struct {
     const char* title;
-    const char* args;  // empty: no hand-over file
+    Planted handOver;
+    const char* args;
     bool canceled;
     const char* utilityVersion;
   } cases[] = {
-      {"patched", "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
-      {"the patch failed", "/s /fail", true, "2.1"},
-      {"no hand-over file", "", true, "2.1"},
+      {"patched", Planted::Saved, "/s /group=VKTProductGroup /version=2.2", false, "2.2"},
+      {"the patch failed", Planted::Saved, "/s /fail", true, "2.1"},
+      {"no hand-over file", Planted::Missing, "", true, "2.1"},
+      {"a FIFO", Planted::Fifo, "", true, "2.1"},
+      {"a link to a device", Planted::LinkToADevice, "", true, "2.1"},
+      {"a link to a good hand-over file", Planted::LinkToASavedFile, "/s /group=VKTProductGroup /version=2.2", true, "2.1"},
+      {"a folder", Planted::Folder, "", true, "2.1"},
+      {"a sequence without patches", Planted::NoPatches, "", true, "2.1"},
   };
   BecomeTheCopy();
+  const QString handOver = ProgramFolder() + "/Temp/VBPStemp.dat";
+  const QString elsewhere = PrefixPath() + "/elsewhere.dat";
   OfferPatchFile("/vktpatch/vkt22.exe");
+  const auto link = [](const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+  };
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     Store(GroupValue("VKTProductGroup", "VersionString"), "2.1");
-    QFile::remove(ProgramFolder() + "/Temp/VBPStemp.dat");
-    if (*c.args) HandOver(UtilitySequence(c.args));
+    QDir(handOver).removeRecursively();
+    QFile::remove(handOver);
+    QDir().mkpath(ProgramFolder() + "/Temp");
+    switch (c.handOver) {
+      case Planted::Saved: HandOver(UtilitySequence(c.args)); break;
+      case Planted::Missing: break;
+      case Planted::Fifo: ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0); break;
+      case Planted::LinkToADevice: ASSERT_TRUE(link("/dev/zero", handOver)); break;
+      case Planted::LinkToASavedFile:
+        HandOver(UtilitySequence(c.args));
+        QFile::remove(elsewhere);
+        ASSERT_TRUE(QFile::rename(handOver, elsewhere));
+        ASSERT_TRUE(link(elsewhere, handOver));
+        break;
+      case Planted::Folder: ASSERT_TRUE(QDir().mkpath(handOver)); break;
+      case Planted::NoPatches: HandOver(std::make_shared<PatchSequenceFromORVServer>()); break;
+    }
     runView.CloseUtilityCalls = 0;
+    QElapsedTimer clock;
+    clock.start();
     engine->RunSelfUpdateCopy();
+    EXPECT_LT(clock.elapsed(), 20000);
     ++run;
     EXPECT_EQ(GroupVersion("VKTProductGroup"), c.utilityVersion);
     EXPECT_EQ(engine->CANCELED, c.canceled);

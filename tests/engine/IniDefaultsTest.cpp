@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
@@ -133,6 +137,39 @@ TEST_F(IniDefaultsTest, NoFileNoChange) {
   IniDefaults::ImportIniDefaultsIntoRegistry();
   EXPECT_EQ(Read(Machine + "Country"), std::nullopt);
   EXPECT_EQ(Read(User + "Country"), std::nullopt);
+}
+
+// The installation's ini file is read only when it is a regular file of a
+// sane size; a FIFO or a device there must not hang or spin the start.
+TEST_F(IniDefaultsTest, OnlyARegularFileOfASaneSizeIsImported) {
+  const auto ini = [this] { return ProgramFolder() + "/VKT.ini"; };
+  const QString elsewhere = root_.path() + "/presets.ini";
+  const struct {
+    const char* title;
+    std::function<void()> plant;
+    bool imported;
+  } cases[] = {
+      {"a link to a regular file", [&] {
+         QFile f(elsewhere);
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("Country=Canada\r\n") > 0);
+         f.close();
+         ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(ini()).constData()), 0);
+       }, true},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini()).constData(), 0644), 0); }, false},
+      {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(ini()).constData()), 0); }, false},
+      {"a file larger than 1 MiB", [&] { WriteIni("Country=Canada\r\n" + QByteArray(IniDefaults::LargestIniFile, ';')); }, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    UsePrefix(QString("case%1").arg(n++));
+    c.plant();
+    QElapsedTimer clock;
+    clock.start();
+    IniDefaults::ImportIniDefaultsIntoRegistry();
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(Read(Machine + "Country"), c.imported ? std::optional<QString>("Canada") : std::nullopt);
+  }
 }
 
 TEST(IniLine, SplitsNameAndValue) {

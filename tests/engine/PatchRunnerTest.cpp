@@ -4,6 +4,8 @@
 // sees is read from the recording view, what the patches did from the
 // registry and from their record file.
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <unistd.h>
 #include <QTimer>
 
 #include "engine/PatchBatchFile.h"
@@ -280,7 +282,6 @@ TEST_F(PatchRunnerTest, NothingRunsWhenABatchLineCouldNotBeWrittenSafely) {
   } cases[] = {
       {"CR in the arguments", "/vktpatch/sp1.exe", "sp1.exe", "/s\rdel C:\\x"},
       {"LF in the arguments", "/vktpatch/sp1.exe", "sp1.exe", "/s\n\"other.exe\""},
-      {"quote in the file name", "/vktpatch/a\"b.exe", "a\"b.exe", "/s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -296,6 +297,86 @@ TEST_F(PatchRunnerTest, NothingRunsWhenABatchLineCouldNotBeWrittenSafely) {
     EXPECT_FALSE(RunMarkerLeft());
     EXPECT_TRUE(PatchesRan().isEmpty());
     EXPECT_EQ(GroupVersion("PRODGROUP"), "v8.0");
+  }
+}
+
+// A hostile server names its files as it likes, and someone may have planted
+// files and links in the download folder beforehand (an earlier release-note
+// download can leave any file there). Whatever the names, the program that
+// runs is the very file this run saved (and, with the maker's key, checked),
+// and nothing is written outside the folder. Both modes, unsigned and signed.
+TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteElsewhere) {
+  const auto keys = PatchSignature::GenerateKeyPair();
+  ASSERT_TRUE(keys.has_value());
+  const auto programHash = PatchSignature::FileSha256Hex(Bin + "/vkt-patch");
+  ASSERT_TRUE(programHash.has_value());
+  const QString args = "/s /group=PRODGROUP /version=8.1";
+  const QString signature =
+      "PATCHSIG=" +
+      PatchSignature::EncodeBase64(*PatchSignature::SignText(
+          keys->PrivatePem, PatchSignature::CanonicalText(PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
+                                                          PatchSignature::RecordVersionFromServerValue("8.1"),
+                                                          PatchSignature::RecordArgsFromServerValue(args))));
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString outsideFile = outside.path() + "/victim";
+  const auto link = [](const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+  };
+
+  const struct {
+    const char* title;
+    const char* urlName;   // the last segment of the file's URL
+    const char* savedAs;   // the plain name the run saves and runs
+    const char* planted;   // a program planted in the folder beforehand, or a link's name
+    bool plantedIsLink;    // planted: a link to the file outside instead
+  } cases[] = {
+      {"a drive-relative name beside a planted program", "C:cirvanta81.exe", "C_cirvanta81.exe", "cirvanta81.exe", false},
+      {"a quote in the name", "a\"b.exe", "a_b.exe", "", false},
+      {"a trailing dot", "sp1.exe.", "sp1.exe", "", false},
+      {"a device name", "nul.exe", "_nul.exe", "nul.exe", false},
+      {"a dangling link at run.bat", "sp1.exe", "sp1.exe", "run.bat", true},
+      {"a dangling link at the marker", "sp1.exe", "sp1.exe", "donenotify.txt", true},
+      {"a link at the run's marker to a file outside", "sp1.exe", "sp1.exe", "overalldonenotify.txt", true},
+  };
+  for (const bool signedMode : {false, true}) {
+    Store(PatchSignature::PublicKeySettingPath, signedMode ? PatchSignature::EncodeBase64(keys->PublicRaw) : QString());
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(signedMode ? "signed: " : "unsigned: ") + c.title);
+      Store(GroupValue("PRODGROUP", "VersionString"), "v8.0");
+      QFile::remove(RecordFile());
+      QDir(DownloadFolder()).removeRecursively();
+      ASSERT_TRUE(QDir().mkpath(DownloadFolder()));
+      QFile::remove(outsideFile);
+      const bool outsideExisted = QString(c.planted) == "overalldonenotify.txt";
+      if (outsideExisted) {
+        QFile victim(outsideFile);
+        ASSERT_TRUE(victim.open(QIODevice::WriteOnly) && victim.write("precious") == 8);
+      }
+      if (*c.planted && c.plantedIsLink) {
+        ASSERT_TRUE(link(outsideFile, DownloadFolder() + "/" + c.planted));
+      }
+      if (*c.planted && !c.plantedIsLink) {
+        ASSERT_TRUE(QFile::copy(Bin + "/vkt-patch", DownloadFolder() + "/" + c.planted));
+      }
+
+      const QString urlPath = QStringLiteral("/vktpatch/") + QString::fromUtf8(c.urlName);
+      OfferPatchFile(urlPath);
+      Part patch{"SP1", urlPath, args, "8.1"};
+      if (signedMode) patch.More = {signature};
+      engine->DownloadAndExecutePatchSequence(MakeSequence({patch}), false);
+
+      EXPECT_TRUE(engine->FINISHEDUPDATE);
+      EXPECT_FALSE(engine->CANCELED);
+      EXPECT_EQ(PatchesRan(), QStringList{QStringLiteral("ran %1|/s|/group=PRODGROUP|/version=8.1").arg(c.savedAs)});
+      EXPECT_EQ(GroupVersion("PRODGROUP"), "8.1");
+      EXPECT_TRUE(InDownloadFolder(c.savedAs));
+      if (outsideExisted) {
+        EXPECT_EQ(FileBytes(outsideFile), "precious");
+      } else {
+        EXPECT_FALSE(QFileInfo::exists(outsideFile));
+      }
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // the exact query each sends, how the replies are filed, the choice of the
 // offer, and what a failed query leaves behind.
 #include <QDateTime>
+#include <QFileInfo>
 
 #include "core/VbRuntime.h"
 #include "engine/EngineBench.h"
@@ -130,6 +131,25 @@ TEST_F(ServerQueriesTest, ViewsCountOnlyInTheFirstSuccessfulQueryOfAnInteractive
   background.ReadInstalledProductInfo();
   background.GetMessagesFromServer();
   EXPECT_EQ(StoredViews(41), 1);
+}
+
+// A hostile reply of 5000 new messages in the first query of an interactive
+// run: the first 1000 are taken, and their views go to the user's hive in
+// one write, which leaves it small.
+TEST_F(ServerQueriesTest, AReplyOfThousandsOfMessagesIsCutAtTheBoundAndCountedInOneWrite) {
+  QStringList reply;
+  for (int id = 1; id <= 5000; ++id) reply << Message(id, QStringLiteral("1"));
+  ReplyToQueries(reply);
+  const RegistryHive::FileActivity before = RegistryHive::Activity();
+  engine->GetMessagesFromServer();
+  EXPECT_EQ(RegistryHive::Activity().Writes, before.Writes + 1);
+  EXPECT_EQ(engine->MessagesFromORVServer->Count(), 1000);
+  EXPECT_EQ(engine->MessagesFromORVServer->Item(1000)->title, QStringLiteral("Message 1000"));
+  EXPECT_EQ(engine->OldMessagesFromORVServer->Count(), 0);
+  EXPECT_EQ(StoredViews(1), 1);
+  EXPECT_EQ(StoredViews(1000), 1);
+  EXPECT_EQ(StoredViews(1001), 0);
+  EXPECT_LT(QFileInfo(VirtualDrive::PrefixFolder() + QStringLiteral("/user.reg")).size(), 100 * 1024);
 }
 
 TEST_F(ServerQueriesTest, FailedMessageQueryLeavesBothListsEmpty) {

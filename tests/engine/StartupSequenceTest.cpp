@@ -196,8 +196,15 @@ TEST_F(CopyRunTest, OnlyARunThatFinishedIsHandedBackAsDone) {
     QStringList block;
     const char* tail;
   } cases[] = {
-      // Nothing to install: the run reaches its end.
-      {"finished", {"BEGIN PATCHSEQUENCE", "END PATCHSEQUENCE"}, " \\wasautorun  \\l{2}"},
+      // The utility's patch installed: the run reaches its end.
+      {"finished",
+       {"BEGIN PATCHSEQUENCE", "BEGIN PATCH", "TITLE=Utility 2.2", "FILEURL=http://127.0.0.1/vktpatch/vkt22.exe",
+        "NEWVERSION=2.2", "FILESIZE=10", "PRIORITY=1", "COMMANDLINEARGS=/s /group=VKTProductGroup /version=2.2",
+        "END PATCH", "END PATCHSEQUENCE"},
+       " \\wasautorun  \\l{2}"},
+      // A hand-over always carries patches: one without any is damaged, and
+      // running nothing is no finished update.
+      {"no patches", {"BEGIN PATCHSEQUENCE", "END PATCHSEQUENCE"}, " \\wasautorun  \\cancelclone  \\l{2}"},
       // The patch file is missing on the server: nothing was installed.
       {"failed",
        {"BEGIN PATCHSEQUENCE", "BEGIN PATCH", "TITLE=Utility 2.2", "FILEURL=http://127.0.0.1/vktpatch/missing.exe",
@@ -205,21 +212,24 @@ TEST_F(CopyRunTest, OnlyARunThatFinishedIsHandedBackAsDone) {
        " \\wasautorun  \\cancelclone  \\l{2}"},
   };
   WasAutoRun = true;
+  server.SetFile(QStringLiteral("/vktpatch/vkt22.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     QFile::remove(child.RecordFile());
+    Store(GroupValue(QStringLiteral("VKTProductGroup"), QStringLiteral("VersionString")), QStringLiteral("2.1"));
     SaveHandOver(c.block);
     ScreenRecordingView view;
     UpdateEngine copy(*tool, view);
     copy.RunStartupSequence();
     EXPECT_FALSE(copy.PATCHINPROGRESS);
     EXPECT_EQ(view.Count("CloseUtility"), 1);
-    EXPECT_EQ(RestartLine(),
-              QStringLiteral("\\s{VK1234-5678-90} \\c{77} \\t{C:%Product%prod.exe -x} \\returnclone \\noanim ") +
-                  QLatin1String(c.tail));
+    EXPECT_EQ(RestartLine().toStdString(),
+              (QStringLiteral("\\s{VK1234-5678-90} \\c{77} \\t{C:%Product%prod.exe -x} \\returnclone \\noanim ") +
+               QLatin1String(c.tail))
+                  .toStdString());
   }
   // The copy asked for the server settings before its run.
-  EXPECT_EQ(Count("cgi-bin/serversettings.pl"), 2);
+  EXPECT_EQ(Count("cgi-bin/serversettings.pl"), 3);
 }
 
 // CloseUtility's questions and the restart of the calling product.

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <unistd.h>
 
 #include "platform/BatchInterpreter.h"
 #include "platform/BatchRunner.h"
@@ -153,6 +154,42 @@ TEST_F(BatchRunnerTest, RefusesEveryOtherCommand) {
   }
   // A line that was not understood stops the programs after it.
   EXPECT_TRUE(child_.Records().isEmpty());
+}
+
+// "C:x.exe" means x.exe in whatever folder drive C last had: a program line
+// naming it would run another file than the one the batch file's writer
+// saved and checked, so no command takes a drive without its root.
+TEST_F(BatchRunnerTest, APathWithADriveButWithoutItsRootIsRefusedInEveryCommand) {
+  ASSERT_TRUE(ArgvChild::InstallAt(kPatches + "cirvanta81.exe"));
+  ASSERT_TRUE(WriteFile(kPatches + "keep.txt", "x"));
+  const char* lines[] = {R"("C:cirvanta81.exe" /s)", R"("c:cirvanta81.exe")", "cd C:DownloadedPatches", "cd C:",
+                         "del C:keep.txt"};
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    log_.clear();
+    ASSERT_TRUE(WriteFile(kMarker, "delete when finished\r\n"));
+    EXPECT_EQ(Run(QStringList{"C:", "cd " + kPatches, QString::fromLatin1(line), "del donenotify.txt"}), 1);
+    EXPECT_TRUE(Logged("names a drive without its root folder")) << LogText();
+    EXPECT_TRUE(MarkerGone());
+    EXPECT_TRUE(QFile::exists(Linux(kPatches + "keep.txt")));
+  }
+  EXPECT_TRUE(child_.Records().isEmpty());
+  // The same program named with its whole path runs.
+  EXPECT_EQ(Run(QStringList{"C:", R"(cd\)", R"("C:\App\DownloadedPatches\cirvanta81.exe" /s)"}), 0) << LogText();
+  EXPECT_EQ(child_.Records().size(), 1);
+}
+
+// A downloaded program gets its execute bit; a link planted at its name does
+// not pass that change on to the file it points to.
+TEST_F(BatchRunnerTest, NoExecuteBitIsGivenThroughALink) {
+  ASSERT_TRUE(ArgvChild::InstallAt(R"(C:\Elsewhere\target.exe)", false));
+  const QString target = Linux(R"(C:\Elsewhere\target.exe)");
+  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(Linux(kPatches + "sp2.exe")).constData()), 0);
+  EXPECT_EQ(Run(PatchCommands(kPatches, "sp2.exe", "/s")), 1);
+  EXPECT_TRUE(child_.Records().isEmpty());
+  EXPECT_FALSE(QFileInfo(target).permissions() & QFile::ExeOwner);
+  EXPECT_TRUE(Logged("is a link to a file that is not executable")) << LogText();
+  EXPECT_TRUE(MarkerGone());
 }
 
 TEST_F(BatchRunnerTest, ARefusedProgramLineDoesNotStopTheNextOne) {

@@ -91,7 +91,7 @@ TEST(OpenableDocument, APipeIsNotReadAndDoesNotOpen) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
   QString why;
   EXPECT_FALSE(BatchInterpreter::IsOpenableDocument(path, &why));
-  EXPECT_EQ(why, QStringLiteral("it is not a regular file"));
+  EXPECT_EQ(why, QStringLiteral("it is a FIFO (named pipe), not a regular file"));
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 // The registry stand-in on real hive files in a temporary prefix: the text
-// form of the hives, names, value queries, rights, damage and the rule that
-// a write that changes nothing leaves the file alone.
+// form of the hives, names, value queries, rights, damage, the rule that a
+// write that changes nothing leaves the file alone, the parsed hive kept
+// between changes of the file, and batches of writes.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/RegistryHive.h"
 #include "platform/VirtualDrive.h"
+#include "support/HivePayload.h"
 #include "support/TemporaryPrefix.h"
 
 using namespace RegistryHive;
@@ -315,6 +318,131 @@ TEST_F(RegistryHiveTest, AWriteThatChangesNothingLeavesTheFileAlone) {
   EXPECT_NE(after.st_ino, before.st_ino);
   const QStringList files = QDir(Prefix()).entryList(QDir::Files);
   EXPECT_EQ(files, QStringList({"system.reg", "system.reg.lock"}));
+}
+
+// One write of the value kHivePayloadKey\name, as HivePayload(n, bytes), by
+// another process.
+void WriteFromAnotherProcess(const QString& name, quint32 n, int bytes = 16) {
+  QProcess writer;
+  writer.start(QStringLiteral(VASKOR_BIN_DIR "/vkt-hivewriter"),
+               {name, QString::number(n), QString::number(n), QString::number(bytes)});
+  ASSERT_TRUE(writer.waitForFinished(10000));
+  ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+}
+
+TEST_F(RegistryHiveTest, TheHiveIsReadAgainOnlyWhenItsFileChanged) {
+  const HKEY k = Create(HKEY_LOCAL_MACHINE, kHivePayloadKey);
+  ASSERT_EQ(SetValue(k, "Mine", REG_BINARY, HivePayload(1, 16)), ERROR_SUCCESS);
+  ASSERT_EQ(Read(k, "Mine"), HivePayload(1, 16));
+  const FileActivity before = Activity();
+  for (int i = 0; i < 200; ++i) {
+    HKEY h = 0;
+    ASSERT_EQ(OpenKey(HKEY_LOCAL_MACHINE, kHivePayloadKey, KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
+    ASSERT_EQ(Read(h, "Mine"), HivePayload(1, 16));
+    CloseKey(h);
+  }
+  // Its own write was taken as it went to disk.
+  EXPECT_EQ(Activity().Opens, before.Opens);
+
+  // Another process's write is seen at the next call, with one read.
+  WriteFromAnotherProcess("Theirs", 7);
+  EXPECT_EQ(Read(k, "Theirs"), HivePayload(7, 16));
+  EXPECT_EQ(Read(k, "Mine"), HivePayload(1, 16));
+  EXPECT_EQ(Activity().Opens, before.Opens + 1);
+}
+
+// Changes by others that a look at the size and the time stamp alone could
+// miss: the same size within the same clock tick, and a new file that the
+// file system may give the inode number of one it just freed.
+TEST_F(RegistryHiveTest, ChangesOfTheSameSizeWithinOneClockTickAreSeen) {
+  const auto hiveWith = [](quint32 n) {
+    return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n\"V\"=dword:" + QByteArray::number(n, 16).rightJustified(8, '0') +
+           "\r\n";
+  };
+  const auto replace = [&](quint32 n) {
+    const QString temp = HivePath() + ".other";
+    QFile f(temp);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(hiveWith(n));
+    f.close();
+    ASSERT_EQ(::rename(temp.toUtf8().constData(), HivePath().toUtf8().constData()), 0);
+  };
+  const auto value = [&] {
+    HKEY h = 0;
+    if (OpenKey(HKEY_LOCAL_MACHINE, "X", KEY_READ, &h) != ERROR_SUCCESS) return QByteArray("<no key>");
+    const QByteArray v = Read(h, "V");
+    CloseKey(h);
+    return v;
+  };
+  const auto dword = [](quint32 n) {
+    QByteArray d(4, '\0');
+    qToLittleEndian(n, d.data());
+    return d;
+  };
+  quint32 n = 0;
+  WriteHive(hiveWith(n));
+  ASSERT_EQ(value(), dword(n));
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    replace(++n);
+    ASSERT_EQ(value(), dword(n)) << "replaced once";
+    replace(++n);
+    replace(++n);
+    ASSERT_EQ(value(), dword(n)) << "replaced twice";
+    WriteHive(hiveWith(++n));
+    ASSERT_EQ(value(), dword(n)) << "rewritten in place";
+  }
+}
+
+TEST_F(RegistryHiveTest, ABatchWritesEachHiveOnceAndKeepsWhatOthersWroteMeanwhile) {
+  const HKEY k = Create(HKEY_LOCAL_MACHINE, kHivePayloadKey);
+  ASSERT_EQ(SetValue(k, "Old", REG_BINARY, HivePayload(1, 16)), ERROR_SUCCESS);
+  const QByteArray before = Hive();
+  const FileActivity start = Activity();
+  {
+    Batch batch;
+    for (quint32 n = 1; n <= 50; ++n)
+      ASSERT_EQ(SetValue(k, "V" + QString::number(n), REG_BINARY, HivePayload(n, 16)), ERROR_SUCCESS);
+    const HKEY deep = Create(HKEY_LOCAL_MACHINE, kHivePayloadKey + "\\Deeper");
+    ASSERT_EQ(SetValue(deep, "D", REG_BINARY, HivePayload(9, 16)), ERROR_SUCCESS);
+    ASSERT_EQ(DeleteValue(k, "Old"), ERROR_SUCCESS);
+    {
+      Batch inner;  // an inner batch writes nothing at its end
+      ASSERT_EQ(SetValue(HKEY_CURRENT_USER, "U", REG_BINARY, HivePayload(3, 16)), ERROR_SUCCESS);
+    }
+    // This process sees its changes at once; the files have none of them yet.
+    EXPECT_EQ(Read(k, "V50"), HivePayload(50, 16));
+    EXPECT_EQ(Read(Open(HKEY_LOCAL_MACHINE, kHivePayloadKey + "\\deeper"), "D"), HivePayload(9, 16));
+    EXPECT_EQ(Read(k, "Old"), "<missing>");
+    EXPECT_EQ(Hive(), before);
+    EXPECT_FALSE(QFile::exists(HivePath("user.reg")));
+    EXPECT_EQ(Activity().Writes, start.Writes);
+    WriteFromAnotherProcess("Theirs", 5);
+  }
+  EXPECT_EQ(Activity().Writes, start.Writes + 2);  // the machine hive and the user's
+  const QByteArray machine = Hive();
+  for (const char* line : {"\"V1\"=hex:01,00,00,00", "\"V50\"=hex:32,00,00,00", "\"Theirs\"=hex:05,00,00,00",
+                           "CrashTest\\Deeper]\r\n\"D\"=hex:09"})
+    EXPECT_TRUE(machine.contains(line)) << line << "\n" << machine.constData();
+  EXPECT_FALSE(machine.contains("\"Old\"")) << machine.constData();
+  EXPECT_TRUE(Hive("user.reg").contains("\"U\"=hex:03,00,00,00"));
+  EXPECT_EQ(Read(k, "Theirs"), HivePayload(5, 16));
+}
+
+TEST_F(RegistryHiveTest, WithinABatchTheRightsAreTestedAtEveryChange) {
+  const HKEY k = Create(HKEY_LOCAL_MACHINE, "Software");
+  QFile mark(Prefix() + "/machine.readonly");
+  ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+  mark.close();
+  const QByteArray before = Hive();
+  {
+    Batch batch;
+    EXPECT_EQ(SetValue(k, "V", REG_BINARY, HivePayload(1, 16)), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Read(k, "V"), "<missing>");
+    EXPECT_EQ(SetValue(HKEY_CURRENT_USER, "V", REG_BINARY, HivePayload(1, 16)), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(Hive(), before);
+  EXPECT_TRUE(Hive("user.reg").contains("\"V\"=hex:01,00,00,00"));
 }
 
 }  // namespace

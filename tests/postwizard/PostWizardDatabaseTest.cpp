@@ -4,9 +4,14 @@
 // temporary odbc.ini.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "WizardTestDatabase.h"
 #include "postwizard/PostWizardDatabase.h"
@@ -117,6 +122,38 @@ TEST(PostWizardDatabaseTest, PasswordComesFromAPrivateFileOrAnEnvironmentVariabl
   qputenv("VKT_POSTWIZARD_TEST_PASSWORD", "from the environment");
   EXPECT_EQ(PostWizardDatabase::ReadPassword(s, &error), QStringLiteral("from the environment"));
   qunsetenv("VKT_POSTWIZARD_TEST_PASSWORD");
+}
+
+// A password file that is no regular file (a FIFO, a device) must not hang
+// the wizard before its window appears; the reason is named.
+TEST(PostWizardDatabaseTest, APasswordFileThatIsNoRegularFileIsRefusedAtOnce) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("pass"));
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }, "FIFO"},
+      {"a device", [&] { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(path).constData()), 0); }, "device"},
+      {"a folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, "folder"},
+      {"a file far too large", [&] { WriteFile(path, QByteArray(1 << 20, 'x'), QFile::ReadOwner | QFile::WriteOwner); },
+       "larger"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    Settings s;
+    s.PasswordFile = path;
+    QString error;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(PostWizardDatabase::ReadPassword(s, &error));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    QDir(path).removeRecursively();
+    QFile::remove(path);
+  }
 }
 
 TEST(PostWizardDatabaseTest, BuiltInDatabaseGetsTheSchemaTables) {

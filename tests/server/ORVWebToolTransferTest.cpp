@@ -45,6 +45,48 @@ TEST_F(ORVWebToolTransferTest, EmptyPathSavesAsDefaultHtm) {
   EXPECT_EQ(again, DownloadFolder() + QStringLiteral("default.htm"));
 }
 
+// Every reader of a saved name (run.bat, the batch runner, the signature
+// check) must mean the one file that was saved: the name is one Windows
+// would keep as it is.
+TEST_F(ORVWebToolTransferTest, UrlFileNamesBecomePlainWindowsFileNames) {
+  const struct {
+    const char* lastSegment;
+    const char* saved;
+  } cases[] = {
+      {"sp1.exe", "sp1.exe"},
+      {"C:cirvanta81.exe", "C_cirvanta81.exe"},       // a drive-relative name
+      {"a<b>c|d\"e.exe", "a_b_c_d_e.exe"},           // every character Windows forbids
+      {"x\\y.exe", "x_y.exe"},
+      {"tab\there.exe", "tab_here.exe"},             // control characters
+      {"del\x7f.exe", "del_.exe"},
+      {"sp1.exe.", "sp1.exe"},                        // trailing dots and blanks, which Windows drops
+      {"sp1.exe . .", "sp1.exe"},
+      {"...", "_"},
+      {" ", "default.htm"},
+      {"CON", "_CON"},                                // device names, with or without an extension
+      {"nul.exe", "_nul.exe"},
+      {"Aux.tar.gz", "_Aux.tar.gz"},
+      {"PRN .txt", "_PRN .txt"},
+      {"com1.exe", "_com1.exe"},
+      {"LPT9", "_LPT9"},
+      {"COM\u00B9.txt", "_COM\u00B9.txt"},
+      {"COM0.exe", "COM0.exe"},                       // not devices
+      {"LPT10.exe", "LPT10.exe"},
+      {"CONSOLE.exe", "CONSOLE.exe"},
+      {"nul_.exe", "nul_.exe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lastSegment);
+    EXPECT_EQ(ORVWebTool::FileNameFromURL(QStringLiteral("http://127.0.0.1/vktpatch/") + QString::fromUtf8(c.lastSegment)),
+              QString::fromUtf8(c.saved));
+  }
+  // A whole transfer: saved, and named to the caller, under the plain name.
+  server.SetBody(QStringLiteral("/vktpatch/C:cirvanta81.exe"), "signed patch");
+  const QString name = tool->FetchFromURLtoFile(Url(QStringLiteral("/vktpatch/C:cirvanta81.exe")), DownloadFolder() + u'*');
+  EXPECT_EQ(name, DownloadFolder() + QStringLiteral("C_cirvanta81.exe"));
+  EXPECT_EQ(ReadFile(name), QByteArray("signed patch"));
+}
+
 TEST_F(ORVWebToolTransferTest, UrlFileNameCannotLeaveTheFolderAndTheDeleteTakesOnlyThatFile) {
   WriteFile(QStringLiteral("C:\\Vaskor\\keep.exe"), "keep");
   WriteFile(DownloadFolder() + QStringLiteral("other.exe"), "other");

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/ConstantsModule.h"
+#include "core/NumberedError.h"
 #include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
 #include "core/Variant.h"
@@ -380,6 +384,79 @@ TEST_F(PatchSignatureFileTest, DamagedSideFileIsRefused) {
     }
     EXPECT_FALSE(CheckSequence(Key(), copy, {kProgram}, {kDatabase}, kGroup, "8").Passed) << c.what;
   }
+}
+
+// Files planted at the names of the hand-over and its side file: the copy
+// neither blocks on nor follows them, and saving writes through no link.
+TEST_F(PatchSignatureFileTest, PlantedFilesAtTheHandOverNamesAreRefusedAndNeverWrittenThrough) {
+  const QString side = VirtualDrive::ToLinuxPath(side_);
+  const QString handOver = VirtualDrive::ToLinuxPath(handOver_);
+  const QString elsewhere = QFileInfo(side).absolutePath() + "/../elsewhere.sig";
+  const auto link = [](const QString& target, const QString& at) {
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()) == 0;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  } cases[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(side).constData(), 0644), 0); }, "FIFO"},
+      {"a link to a device", [&] { ASSERT_TRUE(link("/dev/zero", side)); }, "symbolic link"},
+      {"a link to the good side file", [&] {
+         ASSERT_TRUE(QFile::rename(side, elsewhere));
+         ASSERT_TRUE(link(elsewhere, side));
+       }, "symbolic link"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    QFile::remove(elsewhere);
+    if (std::string(c.what) != "a link to the good side file") QFile::remove(side);
+    c.plant();
+    PatchSequenceFromORVServer copy;
+    QString why;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(LoadAsTheCopy(copy, &why));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << why.toStdString();
+    QFile::remove(side);
+  }
+
+  // The hand-over file itself: a FIFO or a device at its name is no file,
+  // and hashing it for the side file ends at once.
+  for (const bool device : {false, true}) {
+    QFile::remove(handOver);
+    if (device) {
+      ASSERT_TRUE(link("/dev/zero", handOver));
+    } else {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(handOver).constData(), 0644), 0);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    PatchSequenceFromORVServer copy;
+    EXPECT_THROW(copy.LoadFromFile(handOver_), NumberedError);
+    QString why;
+    EXPECT_FALSE(PatchSignatureFile::LoadSideFile(copy, handOver_, side_, &why));
+    EXPECT_LT(clock.elapsed(), 2000);
+  }
+
+  // Saving over dangling links creates nothing where they point.
+  const QString target = QFileInfo(side).absolutePath() + "/../planted-target";
+  QFile::remove(handOver);
+  QFile::remove(side);
+  ASSERT_TRUE(link(target + ".dat", handOver));
+  ASSERT_TRUE(link(target + ".sig", side));
+  PatchSequenceFromORVServer seq = SequenceOf({SignedBlock("8.1")});
+  seq.SaveToFile(handOver_);
+  PatchSignatureFile::SaveSideFile(seq, handOver_, side_);
+  EXPECT_FALSE(QFileInfo::exists(target + ".dat"));
+  EXPECT_FALSE(QFileInfo::exists(target + ".sig"));
+  EXPECT_FALSE(QFileInfo(handOver).isSymLink());
+  EXPECT_FALSE(QFileInfo(side).isSymLink());
+  PatchSequenceFromORVServer copy;
+  EXPECT_TRUE(LoadAsTheCopy(copy));
+  EXPECT_EQ(copy.NumPatches(), 1);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The server settings fetched from the loopback test server: the query, the
 // typed lookup with the caller's default, the string overrides for the
 // chosen language with their registry slots, and the reset of the client.
+#include <QFileInfo>
+
 #include "core/ResourceStringTable.h"
 #include "core/ServerSettingLookup.h"
 #include "core/VbRuntime.h"
@@ -156,6 +158,25 @@ TEST_F(ServerSettingsModuleTest, OverridesForTheChosenLanguageGoToTheListAndThei
   EXPECT_EQ(StringTable::LoadedString(132), QStringLiteral("For everyone"));
   EXPECT_EQ(tool->ErrorsCount(), 0);
   EXPECT_EQ(tool->DataRecievedCount(), 0);
+}
+
+// A hostile server's overrides of 10 MB are not stored (later runs could not
+// read them back), so the hives stay small; the longest text the read gives
+// back whole, 10,000 bytes, is stored.
+TEST_F(ServerSettingsModuleTest, OverridesLongerThanTheRegistryReadGivesBackAreNotStored) {
+  const QByteArray huge(10 * 1024 * 1024, 'x');
+  const QByteArray fits(10000, 'f');
+  Fetch("STRINGTABLEOVERRIDE_ENGLISH_130=" + huge + "\r\nSTRINGTABLEOVERRIDE_ALLLANGUAGES_132=" + huge +
+        "\r\nSTRINGTABLEOVERRIDE_ENGLISH_133=" + fits + "\r\nSTRINGTABLEOVERRIDE_ENGLISH_134=" + fits + "o\r\n");
+  for (const QString& base : {ConstantsModule::UserBaseKey, ConstantsModule::MachineBaseKey}) {
+    SCOPED_TRACE(base.toStdString());
+    EXPECT_EQ(Stored(base, 130), QStringLiteral("<none>"));
+    EXPECT_EQ(Stored(base, 132), QStringLiteral("<none>"));
+    EXPECT_EQ(Stored(base, 133), QString::fromLatin1(fits));
+    EXPECT_EQ(Stored(base, 134), QStringLiteral("<none>"));
+  }
+  for (const char* hive : {"/system.reg", "/user.reg"})
+    EXPECT_LT(QFileInfo(VirtualDrive::PrefixFolder() + QLatin1String(hive)).size(), 64 * 1024) << hive;
 }
 
 TEST_F(ServerSettingsModuleTest, ReplyWithoutOverridesLeavesTheLoadedTableAlone) {

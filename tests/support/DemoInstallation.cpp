@@ -103,12 +103,19 @@ FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, in
   return RunFakeProduct(arguments, Environment(), timeoutMs);
 }
 
-FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, const QProcessEnvironment& environment,
-                                                int timeoutMs) const {
+namespace {
+FakeProductRun RunProduct(const QString& prefix, const QStringList& arguments, const QProcessEnvironment& environment,
+                          int timeoutMs, bool outputFiles) {
   FakeProductRun run;
   QProcess product;
   product.setProcessEnvironment(environment);
-  product.start(FakeProductPath(), QStringList{QStringLiteral("--prefix"), prefixFolder_} + arguments);
+  const QString out = prefix + QStringLiteral("/product.out");
+  const QString err = prefix + QStringLiteral("/product.err");
+  if (outputFiles) {
+    product.setStandardOutputFile(out);
+    product.setStandardErrorFile(err);
+  }
+  product.start(DemoInstallation::FakeProductPath(), QStringList{QStringLiteral("--prefix"), prefix} + arguments);
   const bool ended = product.waitForStarted(10000) &&
                      Wait::PumpUntil([&] { return product.state() == QProcess::NotRunning; }, timeoutMs);
   if (!ended) {
@@ -117,10 +124,27 @@ FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, co
   } else if (product.exitStatus() == QProcess::NormalExit) {
     run.ExitCode = product.exitCode();
   }
-  const QString output = QString::fromUtf8(product.readAllStandardOutput());
+  const auto read = [&](const QString& file, QByteArray fromPipe) {
+    if (!outputFiles) return QString::fromUtf8(fromPipe);
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+  };
+  const QString output = read(out, outputFiles ? QByteArray() : product.readAllStandardOutput());
   for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) run.Lines << line.trimmed();
-  run.StandardError = QString::fromUtf8(product.readAllStandardError());
+  run.StandardError = read(err, outputFiles ? QByteArray() : product.readAllStandardError());
   return run;
+}
+}  // namespace
+
+FakeProductRun DemoInstallation::RunFakeProduct(const QStringList& arguments, const QProcessEnvironment& environment,
+                                                int timeoutMs) const {
+  return RunProduct(prefixFolder_, arguments, environment, timeoutMs, false);
+}
+
+FakeProductRun DemoInstallation::RunFakeProductWithOutputFiles(const QStringList& arguments,
+                                                               const QProcessEnvironment& environment,
+                                                               int timeoutMs) const {
+  return RunProduct(prefixFolder_, arguments, environment, timeoutMs, true);
 }
 
 bool DemoInstallation::CopyBaseServerFixtures(const QString& fixtureFolder) {

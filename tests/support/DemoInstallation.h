@@ -73,6 +73,12 @@ class DemoInstallation {
   FakeProductRun RunFakeProduct(const QStringList& arguments, int timeoutMs = 60000) const;
   FakeProductRun RunFakeProduct(const QStringList& arguments, const QProcessEnvironment& environment,
                                 int timeoutMs = 60000) const;
+  // The same with the product's output in the files product.out and
+  // product.err of the prefix, not in pipes: a chain of runs (the copy, the
+  // installed utility it starts again) inherits them and writes there after
+  // the product's end, which a closed pipe would not let it do.
+  FakeProductRun RunFakeProductWithOutputFiles(const QStringList& arguments, const QProcessEnvironment& environment,
+                                               int timeoutMs = 60000) const;
 
  private:
   TemporaryPrefix prefix_;

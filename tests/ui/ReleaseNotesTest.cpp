@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <unistd.h>
 
 #include "WindowBench.h"
 #include "controls/ControlEvents.h"
@@ -298,6 +299,37 @@ TEST_F(ReleaseNotes, APercentInTheNameReachesTheOpenerAsItStands) {
   EXPECT_EQ(rnote.readAll(), "\"" + NotesFolder.toLatin1() + "50%%faster.txt\"\r\n");
   ASSERT_TRUE(Wait::PumpUntil([&] { return !Opened().isEmpty(); }, 20000));
   EXPECT_EQ(Opened(), QStringList{Linux(NotesFolder + QStringLiteral("50%faster.txt"))});
+}
+
+// Links planted at rnote.bat: one to an existing file outside (which would be
+// overwritten) and a dangling one (whose target would be created). rnote.bat
+// replaces the link and the note still opens.
+TEST_F(ReleaseNotes, ALinkAtRnoteBatIsReplacedNeverWrittenThrough) {
+  ServeNote(QStringLiteral("writer71.txt"), "What is new\r\n");
+  Start();
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  for (const bool targetExists : {true, false}) {
+    SCOPED_TRACE(targetExists ? "a link to an existing file" : "a dangling link");
+    const QString target = outside.path() + (targetExists ? "/precious.txt" : "/created.txt");
+    if (targetExists) {
+      QFile precious(target);
+      ASSERT_TRUE(precious.open(QIODevice::WriteOnly) && precious.write("precious") == 8);
+    }
+    QFile::remove(RnoteBat());
+    QFile::remove(opener + QStringLiteral(".log"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(RnoteBat()).constData()), 0);
+    form->DownloadAndOpenReleaseNote(QStringLiteral("http://127.0.0.1/notes/writer71.txt"));
+    EXPECT_FALSE(QFileInfo(RnoteBat()).isSymLink());
+    if (targetExists) {
+      QFile precious(target);
+      ASSERT_TRUE(precious.open(QIODevice::ReadOnly));
+      EXPECT_EQ(precious.readAll(), QByteArray("precious"));
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_TRUE(Wait::PumpUntil([&] { return !Opened().isEmpty(); }, 20000)) << "the opener never ran";
+  }
 }
 
 struct ProgramCase {

@@ -102,7 +102,7 @@ std::optional<SignOptions> ReadSignOptions(const QStringList& a) {
 // One signature line for one file, or an error text.
 std::optional<QString> SignedLine(const QByteArray& pem, SignedPart part, const QString& key, const QString& path,
                                   const SignOptions& o, QString& error) {
-  const auto hash = FileSha256Hex(path);
+  const auto hash = FileSha256Hex(path, SafeFile::Links::Follow);
   if (!hash) {
     error = QStringLiteral("%1 cannot be read").arg(path);
     return std::nullopt;
