@@ -41,7 +41,7 @@ class ORVWebTool : public QObject {
   // FileBytesMaximum. A transfer that brings fewer than SlowFloorBytes in any
   // SlowWindowSeconds, or a reply to a text that is not whole after
   // TextReplySeconds, is given up with an error entry.
-  static constexpr qint64 StringReplyBytes = 16 * 1024 * 1024;
+  static constexpr qint64 StringReplyBytes = 32 * 1024 * 1024;
   static constexpr qint64 PieceCostBytes = 64;
   static constexpr qint64 FileBytesMaximum = 4LL * 1024 * 1024 * 1024;
   static constexpr int SlowWindowSeconds = 60;

@@ -121,7 +121,7 @@ TEST_F(ORVWebToolHostileReplyTest, EndlessBodiesEndAtTheirBound) {
   server.SetBody(QStringLiteral("/cgi-bin/endless.pl"), "<ORVVKT>\r\n", 200,
                  Behaviour{.EndlessBody = true, .NoContentLength = true});
   tool->QueryPerl(Url(QStringLiteral("/cgi-bin/endless.pl")));
-  EXPECT_TRUE(Errors().join('\n').contains(QLatin1String("the reply is longer than 16777216 bytes")))
+  EXPECT_TRUE(Errors().join('\n').contains(QLatin1String("the reply is longer than 33554432 bytes")))
       << Errors().join('\n').toStdString();
   EXPECT_EQ(tool->DataRecievedCount(), 0);
   EXPECT_EQ(tool->PerlResultsCount(), 0);
