@@ -93,6 +93,11 @@ QString CleanFileNameFromUrl(const QString& name) {
 void RemoveExactFile(const QString& windowsPath) {
   const QString linuxPath = VirtualDrive::ToLinuxPath(windowsPath);
   const QFileInfo info(linuxPath);
+  if (info.isSymLink()) {
+    // A link planted at the name goes itself; its target is left untouched.
+    QFile::remove(linuxPath);
+    return;
+  }
   if (!info.exists() || info.isDir()) return;
   QFile file(linuxPath);
   file.setPermissions(file.permissions() | QFileDevice::WriteOwner);

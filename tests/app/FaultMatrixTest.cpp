@@ -448,11 +448,8 @@ class FaultMatrixTest : public ::testing::Test {
   }
 
   FakeProductRun Start(const Row& row, bool install) {
-    QProcessEnvironment env = demo_.Environment();
     // Nobody is at a screen: whatever would wait for a person ends the run.
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = demo_.EnvironmentWithoutDisplay();
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
     env.insert("VKT_SCRIPT_TIMEOUT_SECONDS", "2");

@@ -103,9 +103,7 @@ class HostileRunsTest : public ::testing::Test {
   // switches; its output and the utility's, which inherits it, go to files
   // named after the run.
   void StartProduct(QProcess& product, const QString& run, const QStringList& options) {
-    QProcessEnvironment env = demo_.Environment();
-    env.remove("DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = demo_.EnvironmentWithoutDisplay();
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_PATCH_RELEASE", PrefixFile("release"));

@@ -110,10 +110,7 @@ class PlantedFilesTest : public ::testing::Test {
   }
 
   FakeProductRun Start(const QStringList& switches) {
-    QProcessEnvironment env = demo_.Environment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcessEnvironment env = demo_.EnvironmentWithoutDisplay();
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
     QStringList args{"--no-window", "--until", "exit", "--timeout-ms", "30000"};

@@ -3,6 +3,8 @@
 // failures that must end in an error entry and leave no file behind, and
 // the debug copy of the first piece.
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include "server/WebToolBench.h"
@@ -186,6 +188,31 @@ TEST_F(ORVWebToolTransferTest, CutShortNotFoundAndSilentDownloadsLeaveAnErrorAnd
     EXPECT_TRUE(Errors().join('\n').contains(QLatin1String(c.errorText))) << Errors().join('\n').toStdString();
     EXPECT_FALSE(FileExists(target));
   }
+}
+
+TEST_F(ORVWebToolTransferTest, AFailedDownloadRemovesALinkAtItsNameAndLeavesTheLinkedFileAlone) {
+  // A read-only file outside the download folder, and a link to it planted
+  // where the failed download's older file would stand.
+  QTemporaryDir outside;
+  ASSERT_TRUE(outside.isValid());
+  const QString victim = outside.filePath(QStringLiteral("victim.txt"));
+  {
+    QFile file(victim);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("keep me");
+  }
+  QFile::setPermissions(victim, QFileDevice::ReadOwner);
+  const QString target = DownloadFolder() + QStringLiteral("patch.exe");
+  ASSERT_TRUE(QFile::link(victim, VirtualDrive::ToLinuxPath(target)));
+  server.SetBody(QStringLiteral("/patch.exe"), QByteArray(100, 'p'), 404);
+  tool->FetchFromURLtoFile(Url(QStringLiteral("/patch.exe")), DownloadFolder() + u'*', true);
+  ASSERT_TRUE(Wait::PumpUntil([&] { return tool->AsyncTransferDone(); }, 10000));
+  EXPECT_GE(tool->ErrorsCount(), 1);
+  EXPECT_FALSE(QFileInfo(VirtualDrive::ToLinuxPath(target)).isSymLink());
+  EXPECT_EQ(QFile::permissions(victim) & (QFileDevice::ReadOwner | QFileDevice::WriteOwner), QFileDevice::ReadOwner);
+  QFile file(victim);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("keep me"));
 }
 
 TEST_F(ORVWebToolTransferTest, CancelledDownloadLeavesNoFileAndNoError) {

@@ -95,6 +95,14 @@ QProcessEnvironment DemoInstallation::EnvironmentOnDisplay(const QByteArray& dis
   return environment;
 }
 
+QProcessEnvironment DemoInstallation::EnvironmentWithoutDisplay() const {
+  QProcessEnvironment environment = Environment();
+  environment.remove(QStringLiteral("DISPLAY"));
+  environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  return environment;
+}
+
 QStringList DemoInstallation::LoopbackServerIni(quint16 port) {
   return {QStringLiteral("Settings\\ServerHost=127.0.0.1"), QStringLiteral("Settings\\ServerPort=%1").arg(port)};
 }

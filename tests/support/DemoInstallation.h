@@ -66,6 +66,8 @@ class DemoInstallation {
   QProcessEnvironment Environment() const;
   // The same with the utility on that X display through Qt's xcb platform.
   QProcessEnvironment EnvironmentOnDisplay(const QByteArray& displayName) const;
+  // The same with nobody at a screen: no display, Qt's offscreen platform.
+  QProcessEnvironment EnvironmentWithoutDisplay() const;
   // The VKT.ini lines that send the utility to a server on this machine.
   static QStringList LoopbackServerIni(quint16 port);
   // Runs the fake product with the prefix and the arguments and waits for
