@@ -187,7 +187,7 @@ qint32 GetPopupHeight() {
       .AsLong();
 }
 
-qint16 ServerSettingsCount() { return static_cast<qint16>(g_settings.size()); }
+qint32 ServerSettingsCount() { return static_cast<qint32>(g_settings.size()); }
 
 const QVector<ServerSetting>& ServerSettings() { return g_settings; }
 

@@ -38,7 +38,7 @@ Variant GetServerSettingValue(const QString& Name, int TypeCode, const Variant& 
 qint32 GetPopupWidth();
 qint32 GetPopupHeight();
 
-qint16 ServerSettingsCount();
+qint32 ServerSettingsCount();
 const QVector<ServerSetting>& ServerSettings();
 
 // Tests start with an empty table.
