@@ -335,6 +335,7 @@ TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteEls
       {"a quote in the name", "a\"b.exe", "a_b.exe", "", false},
       {"a trailing dot", "sp1.exe.", "sp1.exe", "", false},
       {"a device name", "nul.exe", "_nul.exe", "nul.exe", false},
+      {"a dangling link at the patch's own name", "sp1.exe", "sp1.exe", "sp1.exe", true},
       {"a dangling link at run.bat", "sp1.exe", "sp1.exe", "run.bat", true},
       {"a dangling link at the marker", "sp1.exe", "sp1.exe", "donenotify.txt", true},
       {"a link at the run's marker to a file outside", "sp1.exe", "sp1.exe", "overalldonenotify.txt", true},
