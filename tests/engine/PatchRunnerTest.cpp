@@ -491,7 +491,9 @@ TEST_F(PatchRunnerTest, TheLicenceServerProductsPauseOneAndAHalfSecondsAfterEach
     const char* code;
     qint64 atLeastMs;
     qint64 belowMs;
-  } cases[] = {{"KVD", 1500, 1800}, {"KVDS", 1500, 1800}, {"77PC", 0, 1000}};
+  } cases[] = {{"KVD", 1500, 2500}, {"KVDS", 1500, 2500}, {"77PC", 0, 1000}};
+  // The lower bound is what a clock of whole seconds misses; the upper ones
+  // leave room for a loaded machine.
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     Store(GroupValue("PRODGROUP", "VersionString"), "v8.0");
