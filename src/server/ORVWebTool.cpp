@@ -365,6 +365,17 @@ void ORVWebTool::OnSocketClose() {
     status_ = StatusIdle;
   }
   AddLogEntry(QStringLiteral("Server ") + ServerName() + QStringLiteral(" Closed Connection"));
+  TickAsyncFileTimerNow();
+}
+
+void ORVWebTool::TickAsyncFileTimerNow() {
+  // The fetch's timer would notice the end only at its next tick, up to
+  // 100 ms later: a whole download would wait that long for nothing. The
+  // tick comes at once instead, from the event loop, as a timer's does.
+  if (!AsyncFileTimer.isActive()) return;
+  QTimer::singleShot(0, this, [this] {
+    if (AsyncFileTimer.isActive()) OnAsyncFileTimer();
+  });
 }
 
 void ORVWebTool::WriteDebugCopyOfFirstPiece() {

@@ -188,6 +188,7 @@ class ORVWebTool : public QObject {
   void OnTimeoutTimer();
   qint32 TickCount() const;
   void WriteDebugCopyOfFirstPiece();
+  void TickAsyncFileTimerNow();
 
   WinsockControl* Socket;
   QTimer DownloadSpeedEstTimer;
