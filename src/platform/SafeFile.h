@@ -53,10 +53,12 @@ class Replacement {
   // Renames the new file over the name. False when any step failed; the name
   // then keeps what stood there before.
   bool Commit();
+  bool IsOpen() const { return fd_ >= 0; }
+  // Removes the new file; the name keeps what stood there before.
+  void Abandon();
   QString ErrorText() const { return error_; }
 
  private:
-  void Abandon();
   bool Fail(const QString& Why);
 
   QString target_;

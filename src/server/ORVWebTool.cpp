@@ -173,35 +173,20 @@ QString ORVWebTool::GetAllRecievedData() const {
 }
 
 void ORVWebTool::SaveAllRecievedData(const QString& DestFilename) {
-  bool ok = true;
-  QString cause;
-  const QString linuxPath = VirtualDrive::ToLinuxPath(DestFilename);
-  RemoveExactFile(DestFilename);
-  QFile file(linuxPath);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ok = false;
-    cause = file.errorString();
-  } else {
-    for (const QByteArray& piece : dataIn_.Entries()) {
-      if (!piece.isEmpty() && file.write(piece) != piece.size()) {
-        ok = false;
-        break;
-      }
-    }
-    if (!ok) cause = file.errorString();
-    file.close();
-    if (ok && file.error() != QFileDevice::NoError) {
-      ok = false;
-      cause = file.errorString();
-    }
-    // A half-written file must not pass for the download.
-    if (!ok) file.remove();
+  SafeFile::Replacement file(VirtualDrive::ToLinuxPath(DestFilename));
+  bool ok = file.Open();
+  for (const QByteArray& piece : dataIn_.Entries()) {
+    if (!ok) break;
+    if (!piece.isEmpty()) ok = file.Write(piece);
   }
+  ok = ok && file.Commit();
   if (!ok) {
+    // Neither a half-written file nor an older one may pass for the download.
+    RemoveExactFile(DestFilename);
     AddErrorMessage(QStringLiteral("SaveAllRecievedData failed for unknown reason"));
     // The entry keeps its fixed words; the cause (a full disk, a read-only
     // folder) is what the user can mend.
-    CauseLog::Write(QStringLiteral("the download could not be saved as %1: %2").arg(DestFilename, cause));
+    CauseLog::Write(QStringLiteral("the download could not be saved as %1: %2").arg(DestFilename, file.ErrorText()));
   }
 }
 
@@ -279,7 +264,7 @@ void ORVWebTool::CloseConnection() {
   if (running) transferAbandoned_ = true;
   // The part already on disk goes at once: the run may end before the
   // transfer's own end is taken.
-  if (running) download_.Discard();
+  if (running) download_.reset();
   status_ = status_ == StatusReceiving ? StatusFinished : StatusIdle;
   Socket->Close();
 }
@@ -392,7 +377,7 @@ void ORVWebTool::WriteDebugCopyOfFirstPiece() {
 }
 
 void ORVWebTool::OnSocketError(qint32 number, const QString& description) {
-  download_.Discard();
+  download_.reset();
   errorMessages_.Append(QString::number(number) + u' ' + description + QStringLiteral(" [") + TimeOfDay() + u']',
                         ElapsedSeconds);
 }
@@ -404,7 +389,7 @@ QString ORVWebTool::FetchName() const {
 }
 
 void ORVWebTool::BeginTransfer(bool toFile, const QString& fileTarget) {
-  download_.Discard();
+  download_.reset();
   toFile_ = toFile;
   fileTarget_ = fileTarget;
   fileLimit_ = toFile ? nextFileLimit_ : FileBytesMaximum;
@@ -441,7 +426,7 @@ void ORVWebTool::FailTransfer(const QString& text) {
     AddErrorMessage(FetchName() + text);
   AddLogEntry(QStringLiteral("Transfer refused, closing connection"));
   transferFailed_ = true;
-  download_.Discard();
+  download_.reset();
   // What a refused text reply brought is not kept either.
   if (!toFile_) dataIn_.Wipe();
   CloseConnection();
@@ -492,7 +477,8 @@ bool ORVWebTool::TakeHeader(const QByteArray& piece, qsizetype& bodyFrom) {
                      .arg(fileLimit_));
     return false;
   }
-  if (!download_.Open(VirtualDrive::ToLinuxPath(fileTarget_))) {
+  download_.emplace(VirtualDrive::ToLinuxPath(fileTarget_));
+  if (!download_->Open()) {
     NoteSaveFailure();
     FailTransfer(QStringLiteral("no file could be made for the download"));
     return false;
@@ -529,7 +515,7 @@ void ORVWebTool::TakePiece(const QByteArray& piece) {
   }
   // Of a file only the first piece stays, for the debug copy.
   if (piecesArrived_ == 1) AddDataRecieved(piece.left(0xFFFF));
-  if (body > 0 && !download_.Write(piece.constData() + bodyFrom, body)) {
+  if (body > 0 && !(download_ && download_->Write(piece.constData() + bodyFrom, body))) {
     NoteSaveFailure();
     FailTransfer(QStringLiteral("the download could not be written"));
   }
@@ -540,7 +526,7 @@ void ORVWebTool::NoteSaveFailure() {
   // The entry keeps its fixed words; the cause (a full disk, a read-only
   // folder) is what the user can mend.
   CauseLog::Write(
-      QStringLiteral("the download could not be saved as %1: %2").arg(fileTarget_, download_.ErrorText()));
+      QStringLiteral("the download could not be saved as %1: %2").arg(fileTarget_, download_ ? download_->ErrorText() : QString()));
 }
 
 bool ORVWebTool::CheckNotCutShort() {
@@ -568,7 +554,7 @@ bool ORVWebTool::GiveUpSlowTransfer() {
   AddErrorMessage(FetchName() + QStringLiteral("too slow, ") + why);
   AddLogEntry(QStringLiteral("Too slow! Closing connection"));
   transferFailed_ = true;
-  download_.Discard();
+  download_.reset();
   CloseConnection();
   status_ = StatusIdle;
   return true;
@@ -758,13 +744,13 @@ QString ORVWebTool::FetchFromURLtoFile_Part2(const QString& DestFilename) {
       whole = false;
     }
     whole = whole && CheckNotCutShort();
-    if (whole && !download_.Commit()) {
+    if (whole && !(download_ && download_->Commit())) {
       NoteSaveFailure();
       AddErrorMessage(deferredErrors_.takeLast());
       whole = false;
     }
     if (!whole) {
-      download_.Discard();
+      download_.reset();
       RemoveExactFile(DestFilename);
     }
   } catch (...) {

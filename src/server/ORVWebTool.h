@@ -15,9 +15,10 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <optional>
 
+#include "platform/SafeFile.h"
 #include "platform/WinsockControl.h"
-#include "server/DownloadFile.h"
 #include "server/EntryList.h"
 #include "server/HttpReplyHead.h"
 
@@ -220,7 +221,9 @@ class ORVWebTool : public QObject {
   // The transfer in progress, as its bytes arrive.
   bool toFile_ = false;
   QString fileTarget_;
-  DownloadFile download_;
+  // The file a download streams into, beside its target; renamed over the
+  // target only when the transfer is whole.
+  std::optional<SafeFile::Replacement> download_;
   qint64 fileLimit_ = FileBytesMaximum;
   qint64 nextFileLimit_ = FileBytesMaximum;
   QByteArray head_;
