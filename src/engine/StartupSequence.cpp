@@ -76,8 +76,8 @@ void UpdateEngine::WaitForEarlierPatchRun() {
     }
     CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this start waits for it "
                                    "until it ends or the window is closed."));
-    // The window shows an upgrade in progress, and treats it as one: closing
-    // asks first, and no action starts a query or another run meanwhile.
+    // The window shows an upgrade in progress and treats it as one: its
+    // close asks first, as during the start's own patch run.
     PATCHINPROGRESS = true;
     view_.SetPatchSequenceLabelCaption(StringTable::LoadedString(111));
     view_.SetProgressBarText(StringTable::LoadedString(144));
