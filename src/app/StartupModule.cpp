@@ -126,6 +126,7 @@ void InteractiveRun() {
   UpdateEngine& engine = window.Engine();
   // A refresh that fails leaves the failure screen up and the flag unset;
   // the user then works with the window, which ends the process when closed.
+  // That close is the end of this wait whatever the start-up meets.
   Wait::PumpUntil([&engine] { return engine.FinishedStartup || engine.RunEnded(); });
   if (engine.RunEnded()) Quit();
   if (!ReturnCloneMode) return;
@@ -155,6 +156,10 @@ void BackgroundRun() {
   if (AutoRun && threshold >= 30) QuitWithStatus(StatusFile::StatusCodeNone);
 
   window.Init();
+  // Nobody can close a hidden window, so every step of the start-up ends by
+  // itself: the reachability test and the queries by their time-outs, the
+  // connecting screen's minimum by its timer; an earlier patch run still
+  // under way or a failed server step ends the run with status 3.
   Wait::PumpUntil([&engine] { return engine.FinishedStartup || engine.RunEnded(); });
   if (engine.RunEnded()) Quit();
   if (engine.ShowErrorMessages()) QuitWithStatus(StatusFile::StatusCodeFailed);
@@ -245,6 +250,8 @@ void Main() {
         dialog->quited = true;
       }
     }
+    // The person ends the wait by completing the location; without a
+    // display the dialog is never shown (above).
     while (!dialog->quited) {
       for (int round = 0; round < 4; ++round) Wait::PumpOnce();
     }

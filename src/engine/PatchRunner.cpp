@@ -488,6 +488,8 @@ class PatchRun {
       quint32 found = 0;
       return WindowWatchingModule::FindRunningProducts(list, MergeWindowTable, found);
     };
+    // No bound: a patch may wait for the person's clicks as long as it
+    // takes. CANCEL, or the window's close answered Yes, ends the wait.
     while (FileExists(PatchMarker()) || mergeWindowOpen()) {
       if (e.CANCELED) return Outcome::Failed;
       Pump();

@@ -95,7 +95,8 @@ void UpdateEngine::RefreshAllDataFromServer() {
     GetPatchSequencesFromServer(QString(), true);
   GetPatchSequencesFromServer(QString(), false);
 
-  // The connecting screen stays for its minimum time.
+  // The connecting screen stays for its minimum time; its one-shot timer
+  // ends the wait.
   Wait::PumpUntil([this] { return !view_.ConnectingScreenMinimumRunning(); });
   view_.HideConnectingGraphics();
   if (ShowErrorMessages()) return;

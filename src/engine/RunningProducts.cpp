@@ -63,7 +63,8 @@ bool UpdateEngine::WaitForRunningProductsToClose(bool NoMessageBox) {
     view_.ShowCloseProductFrame();
     closeProductFrameShown_ = true;
 
-    // The overlay's buttons run between the pumps and hide it.
+    // The overlay's buttons run between the pumps and hide it: the person
+    // ends the wait with either of them, or by closing the products.
     while (closeProductFrameShown_) {
       Pump(5);
       if (!ProductsRunning(list)) {

@@ -33,6 +33,7 @@
 
 void UpdateEngine::RunStartupSequence() {
   WaitForEarlierPatchRun();
+  if (runEnded_) return;
   if (!ORVWebTool1.CheckIfConnectedToInternet(5.0f)) {
     view_.ShowConnectFailedScreen();
     return;
@@ -64,37 +65,47 @@ void UpdateEngine::WaitForEarlierPatchRun() {
   const QString folder = ConstantsModule::GetDownloadedPatchesFolder();
   const QString batchFile = folder + QLatin1String(PatchBatchFile::BatchFileName);
   if (BatchRunner::IsRunnerAlive(batchFile)) {
-    CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this start waits for it."));
-    const bool onScreen = !AutoRun && !Quiet;
-    if (onScreen) {
-      view_.SetPatchSequenceLabelCaption(StringTable::LoadedString(111));
-      view_.SetProgressBarText(StringTable::LoadedString(144));
-      view_.SetProgressBarValueBackColour(PatchRunner::RunningBarColour);
-      view_.SetProgressBarVisible(true);
-      view_.SetProgressBarTimerEnabled(true);
-      view_.MessagesDisplayBoxDeleteAll();
-      view_.MessagesDisplayBoxAppend(StringTable::LoadedString(134));
-      view_.MessagesDisplayBoxRefresh();
+    if (AutoRun || Quiet) {
+      // Nobody is there to wait for a patch that may never end, and the
+      // versions it will leave are not known yet: the run cannot check, and
+      // says so as a run whose server step failed does.
+      CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this automatic or quiet "
+                                     "start cannot check for updates and ends with status 3."));
+      EndRunThroughCloseUtility(StatusFile::StatusCodeFailed);
+      return;
     }
+    CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this start waits for it "
+                                   "until it ends or the window is closed."));
+    // The window shows an upgrade in progress and treats it as one: its
+    // close asks first, as during the start's own patch run.
+    PATCHINPROGRESS = true;
+    view_.SetPatchSequenceLabelCaption(StringTable::LoadedString(111));
+    view_.SetProgressBarText(StringTable::LoadedString(144));
+    view_.SetProgressBarValueBackColour(PatchRunner::RunningBarColour);
+    view_.SetProgressBarVisible(true);
+    view_.SetProgressBarTimerEnabled(true);
+    view_.MessagesDisplayBoxDeleteAll();
+    view_.MessagesDisplayBoxAppend(StringTable::LoadedString(134));
+    view_.MessagesDisplayBoxRefresh();
     QElapsedTimer waiting;
     waiting.start();
     constexpr qint64 SweepMs = 3000;
+    // No bound: a patch may wait for the person's clicks for as long as it
+    // takes. The person ends the wait by closing the window (the question,
+    // then the end), which leaves the earlier run to finish on its own.
     Wait::PumpUntil(
         [&] {
-          if (onScreen) {
-            float fraction = static_cast<float>(waiting.elapsed() % SweepMs) / SweepMs;
-            view_.SetProgressBarFraction(fraction);
-          }
+          float fraction = static_cast<float>(waiting.elapsed() % SweepMs) / SweepMs;
+          view_.SetProgressBarFraction(fraction);
           return !BatchRunner::IsRunnerAlive(batchFile);
         },
         -1, 20);
-    if (onScreen) {
-      view_.SetProgressBarTimerEnabled(false);
-      view_.SetProgressBarVisible(false);
-      view_.MessagesDisplayBoxDeleteAll();
-      view_.MessagesDisplayBoxRefresh();
-      view_.SetPatchSequenceLabelCaption(QString());
-    }
+    PATCHINPROGRESS = false;
+    view_.SetProgressBarTimerEnabled(false);
+    view_.SetProgressBarVisible(false);
+    view_.MessagesDisplayBoxDeleteAll();
+    view_.MessagesDisplayBoxRefresh();
+    view_.SetPatchSequenceLabelCaption(QString());
   }
   // No runner is alive, so no run is under way: markers still there were
   // left by a run that was killed.

@@ -142,10 +142,11 @@ class UpdateEngine {
   // server puts up the connection-failure screen instead.
   void RunStartupSequence();
   // The first step of the start-up: while the batch runner of an earlier
-  // run.bat lives (a run killed while its patch ran), this start waits for
-  // it, on the running screen in an interactive run and quietly in a
-  // background one, so that the installed versions it then reads are those
-  // the patch left and the patch is never offered and run a second time.
+  // run.bat lives (a run killed while its patch ran), an automatic or quiet
+  // start ends at once with status 3 (it cannot check), and an interactive
+  // one waits for it on the running screen until it ends or the window is
+  // closed, so that the installed versions it then reads are those the
+  // patch left and the patch is never offered and run a second time.
   // Markers that a killed run left are removed once no runner is alive.
   void WaitForEarlierPatchRun();
   // The server setting MinimumTimeBetweenChecks (default the current
@@ -168,9 +169,10 @@ class UpdateEngine {
   // The connection-failure screen's ending of an automatic or quiet run:
   // status 3 and the utility closed. Does nothing in an interactive run.
   void EndBackgroundRunAfterConnectFailure();
-  // True once the check-interval throttle or the installed-state reader
-  // has closed the utility to end the run. Their CloseUtility ends the
-  // process; should it come back, nothing of that run may go on.
+  // True once the check-interval throttle, the installed-state reader or a
+  // background start that met an earlier patch run has closed the utility
+  // to end the run. Their CloseUtility ends the process; should it come
+  // back, nothing of that run may go on.
   bool RunEnded() const { return runEnded_; }
 
   // --- the refresh sequence (RefreshSequence.cpp) ---

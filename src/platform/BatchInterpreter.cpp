@@ -384,6 +384,9 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath,
     Log(QStringLiteral("could not start %1: %2").arg(LinuxPath, process.errorString()));
     return Outcome::Failed;
   }
+  // The batch goes on once its program has ended, as the command
+  // interpreter's does, however long an installer takes; the utility's
+  // waits on the runner have their own ends (CANCEL, the window's close).
   process.waitForFinished(-1);
   if (process.exitStatus() != QProcess::NormalExit) Log(QStringLiteral("%1 ended abnormally").arg(LinuxPath));
   else if (process.exitCode() != 0)

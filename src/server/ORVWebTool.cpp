@@ -667,6 +667,12 @@ bool ORVWebTool::AsyncTransferDone() const {
 }
 
 void ORVWebTool::PumpUntilDone() {
+  // The fetch's own bounds end this wait: the time-out timer closes a
+  // connection that is silent for TimeoutSeconds or that brings fewer than
+  // SlowFloorBytes in a SlowWindowSeconds, a text reply not whole after
+  // TextReplySeconds is given up, and a failed connect closes the socket. A
+  // file that keeps trickling in above the floor ends at its byte bound;
+  // the window stays live meanwhile, and its close ends the process.
   Wait::PumpUntil([this] { return done(); });
 }
 
@@ -674,7 +680,8 @@ void ORVWebTool::WaitForRunningTransfer(bool Async, const QString& busyEntry) {
   if (!done() && Async) AddErrorMessage(busyEntry);
   // An asynchronous transfer is over only once its timer has taken the
   // received data; a new fetch before that would hand the new reply to the
-  // earlier fetch's file.
+  // earlier fetch's file. The transfer ends within the bounds of any fetch
+  // (PumpUntilDone), and its timer stops at its next tick after that.
   Wait::PumpUntil([this] { return done() && !AsyncFileTimer.isActive() && !AsyncStringTimer.isActive(); });
   Reset();
 }

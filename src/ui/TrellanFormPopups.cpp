@@ -171,6 +171,8 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
         WindowList::Current().SetZOrder(static_cast<quint32>((*it)->winId()), ZOrder::Topmost);
 
     // The windows stay usable: the main window's timers and clicks run too.
+    // The person ends the wait by closing each pop-up (its OK, its cross or
+    // the window system's close); without a display none is ever shown.
     while (PopupsOpenCount > 0) Wait::PumpOnce();
   }
 

@@ -1,8 +1,13 @@
 // Runs of the installed utility that a crash, a hostile server or a broken
 // installation make go wrong, each with its sound outcome:
 // - the utility killed while its patch runs and started again at once: the
-//   new start waits for the earlier batch runner, reads the versions the
-//   patch left, and the patch runs exactly once (unsigned and signed);
+//   new interactive start waits for the earlier batch runner, reads the
+//   versions the patch left, and the patch runs exactly once (unsigned and
+//   signed);
+// - a patch that never ends, its utility killed: quiet and automatic starts
+//   of the installed VKT.exe end at once with status 3, and an interactive
+//   one shows the running screen until the person closes it (the cross, the
+//   question answered No and then Yes), while the earlier run goes on;
 // - a server that gives a check interval of 1e300 days: the next automatic
 //   run still asks the server;
 // - a prefix whose machine-wide settings cannot be written, and a patch
@@ -10,7 +15,7 @@
 //   real cause is on stderr.
 // The utility is vkt-scriptedutility (the whole program, with a person who
 // presses DOWNLOAD at a window without screens) or the real VKT.exe, run
-// without a display; the patches are vkt-patch.
+// without a display or on a private Xvfb; the patches are vkt-patch.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -28,6 +33,8 @@
 #include "server/PatchSignature.h"
 #include "support/DemoInstallation.h"
 #include "support/TestServer.h"
+#include "support/XDisplayPerson.h"
+#include "support/XvfbServer.h"
 
 namespace {
 
@@ -45,10 +52,19 @@ class HostileRunsTest : public ::testing::Test {
     server_.SetFixtureFolder(fixtures_.path());
   }
 
-  void InstallScriptedUtility() {
-    QFile::remove(demo_.UtilityPath());
-    ASSERT_TRUE(QFile::copy(Bin + "/vkt-scriptedutility", demo_.UtilityPath()));
+  void TearDown() override {
+    // A patch a failed test left waiting ends with its runner.
+    if (!hangingPatch_) return;
+    QFile release(PrefixFile("release"));
+    if (release.open(QIODevice::WriteOnly)) release.close();
+    Wait::PumpUntil([this] { return Version() == "8.1.0.0.0"; }, 10000);
   }
+
+  void InstallUtility(const QString& program) {
+    QFile::remove(demo_.UtilityPath());
+    ASSERT_TRUE(QFile::copy(Bin + "/" + program, demo_.UtilityPath()));
+  }
+  void InstallScriptedUtility() { InstallUtility("vkt-scriptedutility"); }
   void WriteFixture(const QString& name, const QByteArray& bytes) {
     QFile file(fixtures_.path() + "/" + name);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -102,8 +118,9 @@ class HostileRunsTest : public ::testing::Test {
   // The fake product starts the installed utility with its line and the
   // switches; its output and the utility's, which inherits it, go to files
   // named after the run.
-  void StartProduct(QProcess& product, const QString& run, const QStringList& options) {
-    QProcessEnvironment env = demo_.EnvironmentWithoutDisplay();
+  void StartProduct(QProcess& product, const QString& run, const QStringList& options,
+                    const QByteArray& display = QByteArray()) {
+    QProcessEnvironment env = display.isEmpty() ? demo_.EnvironmentWithoutDisplay() : demo_.EnvironmentOnDisplay(display);
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_PATCH_RELEASE", PrefixFile("release"));
@@ -117,6 +134,27 @@ class HostileRunsTest : public ::testing::Test {
   }
   bool Ended(QProcess& product, int timeoutMs = 60000) {
     return Wait::PumpUntil([&] { return product.state() == QProcess::NotRunning; }, timeoutMs);
+  }
+  // The first run's patch starts and waits, and the utility is killed
+  // during it: its batch runner and the patch go on.
+  void KillTheUtilityWhileThePatchRuns() {
+    for (const char* name : {"script.txt", "patches.txt", "release", "first.txt", "first.err"})
+      QFile::remove(PrefixFile(name));
+    hangingPatch_ = true;
+    QProcess first;
+    StartProduct(first, "first", {});
+    ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("patches.txt", "ran sp1.exe") == 1; }, 60000))
+        << Err("first").toStdString();
+    const qint64 pid = UtilityPid("first");
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(Ended(first));
+  }
+  QStringList Statuses(const QString& run) const {
+    QStringList statuses;
+    for (const QString& line : Lines(run + ".txt"))
+      if (line.startsWith("status ")) statuses << line.mid(7);
+    return statuses;
   }
   qint64 UtilityPid(const QString& run) const {
     for (const QString& line : Lines(run + ".txt"))
@@ -141,18 +179,15 @@ class HostileRunsTest : public ::testing::Test {
   DemoInstallation demo_;
   TestServer server_;
   QTemporaryDir fixtures_;
+  bool hangingPatch_ = false;
 };
 
 TEST_F(HostileRunsTest, AStartAfterAKillWhileThePatchRunsWaitsForItAndRunsThePatchOnce) {
   InstallScriptedUtility();
   const struct {
     const char* title;
-    QStringList switches;
-    qsizetype runningScreens;  // the killed run's and, on the screen, the waiting start's
     bool signedPatch;
-  } cases[] = {{"interactive", {}, 2, false},
-               {"automatic", {"--switches", R"(\autorun)"}, 1, false},
-               {"signed, interactive", {}, 2, true}};
+  } cases[] = {{"unsigned", false}, {"signed", true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     std::optional<PatchSignature::KeyPair> makersKey;
@@ -161,22 +196,15 @@ TEST_F(HostileRunsTest, AStartAfterAKillWhileThePatchRunsWaitsForItAndRunsThePat
       ASSERT_TRUE(makersKey.has_value());
     }
     OfferOnePatch("/hang", makersKey);
-    for (const char* name : {"script.txt", "patches.txt", "release", "first.txt", "first.err", "again.txt", "again.err"})
-      QFile::remove(PrefixFile(name));
-    QProcess first;
-    StartProduct(first, "first", {});
-    ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("patches.txt", "ran sp1.exe") == 1; }, 60000))
-        << Err("first").toStdString();
+    for (const char* name : {"again.txt", "again.err"}) QFile::remove(PrefixFile(name));
+    KillTheUtilityWhileThePatchRuns();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Err("first").contains("VKT: The patch signatures are verified."), c.signedPatch);
-    const qint64 pid = UtilityPid("first");
-    ASSERT_GT(pid, 0);
-    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-    ASSERT_TRUE(Ended(first));
 
     // At once again, the patch still running under the batch runner: the
-    // new start waits until the patch is let go.
+    // new interactive start waits until the patch is let go.
     QProcess again;
-    StartProduct(again, "again", QStringList{"--no-install"} + c.switches);
+    StartProduct(again, "again", {"--no-install"});
     ASSERT_TRUE(Wait::PumpUntil([&] { return LinesWith("again.err", "still under way") == 1; }, 30000))
         << Err("again").toStdString();
     EXPECT_EQ(Version(), "8.0.0.0.0");
@@ -189,12 +217,97 @@ TEST_F(HostileRunsTest, AStartAfterAKillWhileThePatchRunsWaitsForItAndRunsThePat
     EXPECT_EQ(LinesWith("patches.txt", "ran sp1.exe"), 1) << Lines("patches.txt").join("\n").toStdString();
     EXPECT_EQ(Version(), "8.1.0.0.0");
     const QString script = Lines("script.txt").join("\n");
-    EXPECT_EQ(LinesWith("script.txt", "state Upgrade In Progress"), c.runningScreens) << script.toStdString();
+    // The killed run's running screen and the waiting start's.
+    EXPECT_EQ(LinesWith("script.txt", "state Upgrade In Progress"), 2) << script.toStdString();
     EXPECT_EQ(LinesWith("script.txt", "cancel-screen"), 0) << script.toStdString();
     EXPECT_EQ(LinesWith("script.txt", "Update is Complete."), 0) << "the second start had nothing to run";
     EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/donenotify.txt"));
     EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/overalldonenotify.txt"));
   }
+}
+
+TEST_F(HostileRunsTest, APatchThatNeverEndsHoldsUpNoLaterStart) {
+  InstallScriptedUtility();
+  OfferOnePatch("/hang");
+  KillTheUtilityWhileThePatchRuns();
+  if (HasFatalFailure()) return;
+  InstallUtility("VKT.exe");
+  const qsizetype asked = PatchQueries();
+
+  // Nobody waits in front of a quiet or automatic start: it cannot check,
+  // and tells the product so at once, as a run whose server step failed does.
+  const struct {
+    const char* run;
+    const char* switches;
+  } starts[] = {{"quiet", R"(\quiet)"}, {"automatic", R"(\autorun)"}, {"automatic-quiet", R"(\autorun \quiet)"}};
+  for (const auto& start : starts) {
+    SCOPED_TRACE(start.run);
+    const QString run = start.run;
+    QProcess background;
+    StartProduct(background, run, {"--no-install", "--switches", start.switches});
+    ASSERT_TRUE(Ended(background)) << Err(run).toStdString();
+    EXPECT_EQ(background.exitCode(), 0) << Lines(run + ".txt").join("\n").toStdString();
+    EXPECT_EQ(Statuses(run), QStringList{"3 3300"}) << Lines(run + ".txt").join("\n").toStdString();
+    EXPECT_TRUE(Err(run).contains("VKT: The patch run of an earlier start is still under way")) << Err(run).toStdString();
+  }
+  EXPECT_EQ(PatchQueries(), asked) << "only the killed run asked the server";
+
+  // In front of an interactive start a person sees the running screen, and
+  // the window's close cross ends the wait once the question is answered Yes.
+  XvfbServer xvfb;
+  ASSERT_TRUE(xvfb.IsRunning()) << xvfb.Error().toStdString();
+  XDisplayPerson person(xvfb.DisplayName());
+  ASSERT_TRUE(person.IsConnected());
+  QProcess interactive;
+  StartProduct(interactive, "interactive", {"--no-install"}, xvfb.DisplayName());
+  quint32 window = 0;
+  ASSERT_TRUE(Wait::PumpUntil(
+      [&] {
+        window = person.ShownWindowTitled("ORV Vaskor Utility");
+        // The running screen's bar, in its green.
+        return window != 0 && !XDisplayPerson::Where(person.Look(window), QColor(0, 225, 0)).isEmpty();
+      },
+      30000, 50))
+      << Err("interactive").toStdString();
+  EXPECT_TRUE(Err("interactive").contains("VKT: The patch run of an earlier start is still under way"));
+  // The close cross stands at 615, 7 in the window, 19 pixels wide and high.
+  const QPoint cross = person.ScreenRect(window).topLeft() + QPoint(624, 16);
+  const auto answerTheQuestion = [&](quint32 key) {
+    quint32 box = 0;
+    ASSERT_TRUE(Wait::PumpUntil([&] { return (box = person.ShownWindowTitled("Vaskor Utility")) != 0; }, 20000, 50))
+        << "no question after the close cross";
+    // Keys go to the box once the toolkit has given it the keyboard.
+    ASSERT_TRUE(person.MoveTo(person.ScreenRect(box).center()));
+    ASSERT_TRUE(Wait::PumpUntil([&] { return person.FocusedWindow() == box; }, 10000, 20));
+    ASSERT_TRUE(person.PressKey(key));
+    ASSERT_TRUE(Wait::PumpUntil([&] { return !person.IsShown(box); }, 10000, 50)) << "the box stayed";
+  };
+
+  // No: the start keeps waiting, its window still there.
+  ASSERT_TRUE(person.Click(cross));
+  answerTheQuestion('n');
+  if (HasFatalFailure()) return;
+  Wait::PumpUntil([] { return false; }, 500, 50);
+  EXPECT_EQ(interactive.state(), QProcess::Running);
+  EXPECT_EQ(person.ShownWindowTitled("ORV Vaskor Utility"), window);
+
+  // Yes (the default answer): the start ends, with the status it wrote first.
+  ASSERT_TRUE(person.Click(cross));
+  answerTheQuestion(0xff0d);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(Ended(interactive)) << Err("interactive").toStdString();
+  EXPECT_EQ(Statuses("interactive"), QStringList{"0 3000"}) << Lines("interactive.txt").join("\n").toStdString();
+  EXPECT_TRUE(Lines("interactive.txt").contains("utility-ended"));
+
+  // None of these starts touched the earlier run: its patch ran once, and
+  // once let go it ends and records its version.
+  EXPECT_EQ(LinesWith("patches.txt", "ran sp1.exe"), 1) << Lines("patches.txt").join("\n").toStdString();
+  EXPECT_EQ(Version(), "8.0.0.0.0");
+  {
+    QFile release(PrefixFile("release"));
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+  }
+  EXPECT_TRUE(Wait::PumpUntil([] { return Version() == "8.1.0.0.0"; }, 30000));
 }
 
 TEST_F(HostileRunsTest, AnEndlessCheckIntervalFromTheServerIsNotKeptAndTheNextAutomaticRunAsks) {
