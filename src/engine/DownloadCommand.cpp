@@ -90,6 +90,8 @@ QString HandOver(const PatchSequenceFromORVServer& Candidate, const QString& Spe
 
 void UpdateEngine::DownloadPatches(bool OnlyIfCritial, QString SpecificVersion) {
   if (ShowErrorMessages()) return;
+  // Also over the refresh of step 5, which runs with PATCHINPROGRESS off.
+  const WorkScope work = BeginWork();
   PATCHINPROGRESS = true;
 
   if (!PatchSequencesFromORVServer) GetPatchSequencesFromServer(SpecificVersion, false);

@@ -50,6 +50,7 @@ QString UpdateEngine::EstimateLine(PatchSequenceFromORVServer& Sequence) {
 }
 
 void UpdateEngine::RefreshAllDataFromServer() {
+  const WorkScope work = BeginWork();
   SetMainWindowZOrder(ZOrder::NotTopmost);
   view_.SetWebLinkVisible(false);
   view_.SetRevisionNotesLblVisible(false);

@@ -79,6 +79,31 @@ class UpdateEngine {
   // process counts views.
   bool DontIncrementMessageViewedCounters = false;
 
+  // --- work under way ---
+  // Every wait of a run and of a server step pumps the window's events, so
+  // the window's actions are carried out inside whatever is under way.
+  // WorkInProgress is True while a run (PATCHINPROGRESS) or server work of
+  // any caller (the start-up tick, a refresh, the download command, an
+  // action of the window that asks the server) is under way; the window then
+  // takes no action that would start more (TrellanForm::Dispatch).
+  bool WorkInProgress() const { return PATCHINPROGRESS || workDepth_ > 0; }
+  // Marks server work under way for as long as it lives; scopes nest.
+  class WorkScope {
+   public:
+    explicit WorkScope(int& Depth) : depth_(&Depth) { ++*depth_; }
+    WorkScope(WorkScope&& Other) noexcept : depth_(Other.depth_) { Other.depth_ = nullptr; }
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+    WorkScope& operator=(WorkScope&&) = delete;
+    ~WorkScope() {
+      if (depth_) --*depth_;
+    }
+
+   private:
+    int* depth_;
+  };
+  [[nodiscard]] WorkScope BeginWork() { return WorkScope(workDepth_); }
+
   // --- installed-product state ---
   // Fills the identity fields, ProductGroup and RandomID from the registry.
   // Without a product group it reports status 3 and closes the utility.
@@ -239,6 +264,8 @@ class UpdateEngine {
   EngineView& view_;
   QVector<qint32> messageSortIndex_;
   bool minTimeChecked_ = false;
+  // Open WorkScopes.
+  int workDepth_ = 0;
   bool runEnded_ = false;
   // Reports Status and closes the utility, once, to end the run.
   void EndRunThroughCloseUtility(qint32 Status);

@@ -112,7 +112,6 @@ TrellanForm::TrellanForm(QWidget* parent)
   connect(CountrySettingsCombo, &QComboBox::activated, this, [this] { CountrySettingsCombo_Click(); });
   ConnectWindowBehaviour();
   ConnectSettingsPanel();
-  ConnectReleaseNoteLinks();
 
   // Centred on the screen it opens on.
   if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->geometry().center() - rect().center());

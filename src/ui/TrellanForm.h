@@ -16,6 +16,7 @@
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "controls/ControlTimer.h"
@@ -203,6 +204,26 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // to RunMsgEventTimer, which carries out the last click's action once.
   void MessagesDisplayBox_Click(const QString& ClickedOn, const CellAttachment& AttachedData);
   void RunMsgEventTimer_Timer();
+
+  // ---- one run at a time (TrellanFormInput.cpp) ----
+  // How an action of the window stands to the work under way.
+  enum class Action {
+    // Asks the server, starts a run or puts another screen into the display
+    // that the work under way draws on (REFRESH, DOWNLOAD, BACK, the history
+    // link, the release-note links, the message actions but a web link and a
+    // plain text).
+    Exclusive,
+    // Starts nothing of the kind: CANCEL, the close (which asks first while a
+    // patch runs), help, web links, the settings panel, the run's own
+    // overlay and notice, hover, drag, keys and wheel.
+    Anytime,
+  };
+  // Every action of the window is carried out through here. An exclusive one
+  // is dropped while a run or server work is under way
+  // (UpdateEngine::WorkInProgress): it would run inside that work, whose
+  // waits pump the window's events, and the abandoned outer work would go on
+  // after it. Otherwise it counts as work under way while it runs.
+  void Dispatch(Action Kind, const std::function<void()>& Carry);
 
   // ---- hover, drag, keys, wheel and commands (TrellanFormInput.cpp) ----
   // Every drawn control of the window whose id is not passed drops its
@@ -422,9 +443,8 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // The ids of both members of a pair.
   void InformAllExceptPair(ORVButton* const pair[2]);
 
-  // The settings overlay's handlers and the release-note links.
+  // The settings overlay's handlers.
   void ConnectSettingsPanel();
-  void ConnectReleaseNoteLinks();
   void SelectRadio(qint16 Index);
   // Set when the user chooses a language while the panel is open.
   bool languageChosenInPanel_ = false;

@@ -37,30 +37,42 @@ void TrellanForm::MessagesDisplayBox_Click(const QString& ClickedOn, const CellA
 void TrellanForm::RunMsgEventTimer_Timer() {
   RunMsgEventTimer->SetEnabled(false);
   const QString action = LastClickedOn;
+  const CellAttachment attached = LastAttachedData;
 
   // Exact and case-sensitive, in this order; the first match wins. Only
   // plain "http://" links go to the browser: any other link text is shown
-  // to the user instead (the last row).
+  // to the user instead (the last row). The rows that ask the server or put
+  // another screen into the display are exclusive.
   if (action.startsWith(QLatin1String("http://"))) {
-    GeneralFunctions::OpenUrlInBrowserWindow(action, true, 0);
-    update();
+    Dispatch(Action::Anytime, [this, action] {
+      GeneralFunctions::OpenUrlInBrowserWindow(action, true, 0);
+      update();
+    });
   } else if (action == QLatin1String("SHOW MESSAGE DETAILS")) {
-    if (const auto msg = LastAttachedData.As<MessageFromORVServer>()) ShowMessageContents(msg, nullptr, true);
+    Dispatch(Action::Exclusive, [this, attached] {
+      if (const auto msg = attached.As<MessageFromORVServer>()) ShowMessageContents(msg, nullptr, true);
+    });
   } else if (action == QLatin1String("RECONNECT")) {
-    ShowConnectingScreen();
-    if (ORVWebTool1->CheckIfConnectedToInternet(5.0f))
-      RefreshAllDataFromServer();
-    else
-      ShowConnectFailedScreen();
+    Dispatch(Action::Exclusive, [this] {
+      ShowConnectingScreen();
+      if (ORVWebTool1->CheckIfConnectedToInternet(5.0f))
+        RefreshAllDataFromServer();
+      else
+        ShowConnectFailedScreen();
+    });
   } else if (action.startsWith(QLatin1String("UPGRADETOVERSION_"))) {
-    const QString version = QString(action).remove(QStringLiteral("UPGRADETOVERSION_"));
-    QString question = StringTable::LoadedString(161);
-    question.replace(QLatin1String("<GOTOVERSION>"), version);
-    if (GlobalsModule::ShowMessageBox(question, MessageBoxes::vbYesNo, DefaultTitle) == MessageBoxes::vbYes)
-      Engine->DownloadPatches(false, version);
+    Dispatch(Action::Exclusive, [this, action] {
+      const QString version = QString(action).remove(QStringLiteral("UPGRADETOVERSION_"));
+      QString question = StringTable::LoadedString(161);
+      question.replace(QLatin1String("<GOTOVERSION>"), version);
+      if (GlobalsModule::ShowMessageBox(question, MessageBoxes::vbYesNo, DefaultTitle) == MessageBoxes::vbYes)
+        Engine->DownloadPatches(false, version);
+    });
   } else if (action.startsWith(QLatin1String("RELEASENOTELINK="))) {
-    DownloadAndOpenReleaseNote(QString(action).remove(QStringLiteral("RELEASENOTELINK=")));
+    Dispatch(Action::Exclusive,
+             [this, action] { DownloadAndOpenReleaseNote(QString(action).remove(QStringLiteral("RELEASENOTELINK="))); });
   } else {
-    GlobalsModule::ShowMessageBox(action, MessageBoxes::vbOKOnly, DefaultTitle);
+    Dispatch(Action::Anytime,
+             [action] { GlobalsModule::ShowMessageBox(action, MessageBoxes::vbOKOnly, DefaultTitle); });
   }
 }

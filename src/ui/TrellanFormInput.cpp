@@ -54,18 +54,33 @@ void TrellanForm::ConnectWindowBehaviour() {
   drag.Up = [this](const QPointF&) { DragBar_MouseUp(); };
 
   // Commands.
+  const auto exclusive = [this](std::function<void()> Carry) {
+    return [this, Carry] { Dispatch(Action::Exclusive, Carry); };
+  };
   for (qint16 i = 0; i < 2; ++i) {
     connect(CloseButton[i], &ORVButton::Press, this, [this, i] { CloseButton_Press(i); });
     connect(XButton[i], &ORVButton::Press, this, [this, i] { XButton_Press(i); });
     connect(HelpButton[i], &ORVButton::Press, this, [this, i] { HelpButton_Press(i); });
     connect(HelpButton2[i], &ORVButton::Press, this, [this, i] { HelpButton2_Press(i); });
-    connect(DownloadButton[i], &ORVButton::Press, this, [this, i] { DownloadButton_Press(i); });
-    connect(RefreshButton[i], &ORVButton::Press, this, [this, i] { RefreshButton_Press(i); });
+    connect(DownloadButton[i], &ORVButton::Press, this, exclusive([this, i] { DownloadButton_Press(i); }));
+    connect(RefreshButton[i], &ORVButton::Press, this, exclusive([this, i] { RefreshButton_Press(i); }));
   }
   connect(CancelButton, &ORVButton::Press, this, [this] { CancelButton_Press(); });
-  connect(BackButton, &ORVButton::Press, this, [this] { BackButton_Press(); });
+  connect(BackButton, &ORVButton::Press, this, exclusive([this] { BackButton_Press(); }));
   LabelMouse::On(WebLink).Click = [this] { WebLink_Click(); };
-  LabelMouse::On(MessageHistoryLbl).Click = [this] { MessageHistoryLbl_Click(); };
+  LabelMouse::On(MessageHistoryLbl).Click = exclusive([this] { MessageHistoryLbl_Click(); });
+  LabelMouse::On(RevisionNotesLbl).Click = exclusive([this] { ShowRevisionNotes(); });
+  LabelMouse::On(AdvancedOptionsLbl).Click = exclusive([this] { ShowAdvancedUpgrade(); });
+}
+
+void TrellanForm::Dispatch(Action Kind, const std::function<void()>& Carry) {
+  if (Kind == Action::Exclusive) {
+    if (Engine->WorkInProgress()) return;
+    const UpdateEngine::WorkScope work = Engine->BeginWork();
+    Carry();
+    return;
+  }
+  Carry();
 }
 
 // ---- hover ----

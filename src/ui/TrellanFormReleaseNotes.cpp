@@ -33,7 +33,6 @@
 #include "server/ORVWebTool.h"
 #include "server/ReleaseNotesReply.h"
 #include "server/ServerQuery.h"
-#include "ui/LabelMouse.h"
 #include "ui/TrellanForm.h"
 
 namespace {
@@ -68,11 +67,6 @@ struct ReleaseNoteFailure {
 };
 
 }  // namespace
-
-void TrellanForm::ConnectReleaseNoteLinks() {
-  LabelMouse::On(RevisionNotesLbl).Click = [this] { ShowRevisionNotes(); };
-  LabelMouse::On(AdvancedOptionsLbl).Click = [this] { ShowAdvancedUpgrade(); };
-}
 
 QVector<ReleaseNotesReply::ReleaseNote> TrellanForm::QueryReleaseNotes() {
   // The front panel offers these screens only with an offer; without one the

@@ -11,8 +11,12 @@
 void TrellanForm::StartupTimer_Timer() {
   StartupTimer->SetEnabled(false);
   // The server steps, the copy's run and the refresh are the engine's; an
-  // unreachable server leaves the failure screen up.
-  Engine->RunStartupSequence();
+  // unreachable server leaves the failure screen up. They are work under
+  // way: no action of the window starts more meanwhile.
+  {
+    const UpdateEngine::WorkScope work = Engine->BeginWork();
+    Engine->RunStartupSequence();
+  }
   // A run the throttle or the state reader ended goes no further.
   if (Engine->RunEnded()) return;
   FinishStartupTick();
