@@ -42,6 +42,15 @@ class MainWindowOnXvfbTest : public UtilityOnDisplayTest {
     fixtures.Messages(ServerFixtures::Message("0.5"));
     fixtures.ProductSequences(ServerFixtures::Sequence("0.5"));
   }
+  // The product starts the utility for the user, which stays with its window.
+  void StartInteractively() {
+    const FakeProductRun run =
+        demo->RunFakeProduct({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
+                              QStringLiteral("30000")},
+                             environment, 40000);
+    ASSERT_EQ(run.ExitCode, 0) << Describe(run);
+    utility = UtilityPid(run);
+  }
 };
 
 TEST_F(MainWindowOnXvfbTest, TheInteractiveStartShowsTheWindowAndASecondStartRaisesIt) {
@@ -116,12 +125,7 @@ TEST_F(MainWindowOnXvfbTest, AConnectionResetDuringTheDownloadLeavesNoBarOnTheFa
   offer.replaceInStrings(QStringLiteral("FILESIZE=10"),
                          QStringLiteral("FILESIZE=") + QString::number(QFileInfo(patch).size() / 1024));
   fixtures.ProductSequences(offer);
-  const FakeProductRun run =
-      demo->RunFakeProduct({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
-                            QStringLiteral("30000")},
-                           environment, 40000);
-  ASSERT_EQ(run.ExitCode, 0) << Describe(run);
-  utility = UtilityPid(run);
+  ASSERT_NO_FATAL_FAILURE(StartInteractively());
 
   quint32 window = 0;
   QImage shown;
@@ -160,6 +164,39 @@ TEST_F(MainWindowOnXvfbTest, AConnectionResetDuringTheDownloadLeavesNoBarOnTheFa
   EXPECT_TRUE(shown.save(ScreenshotPath(QStringLiteral("xvfb-download-reset.png"))));
   EXPECT_EQ(CountOf(shown, bar, DownloadBar), 0) << "the filled part still stands";
   EXPECT_EQ(CountOf(shown, bar, BarBlue), 0) << "the bar still stands";
+}
+
+// HELP on the demo installation opens its help file through the desktop's
+// opener (a stand-in on PATH here that notes what it was given), as with a
+// real installation, instead of saying that there is none.
+TEST_F(MainWindowOnXvfbTest, HelpOnTheDemoInstallationOpensItsHelpFile) {
+  const QString help = demo->ProgramFolder() + QStringLiteral("/VKT.hlp");
+  ASSERT_TRUE(QFileInfo(help).isFile()) << "the demo installation ships its help file";
+  const QString bin = demo->PrefixFolder() + QStringLiteral("/opener-bin");
+  const QString noted = demo->PrefixFolder() + QStringLiteral("/opened.txt");
+  ASSERT_TRUE(QDir().mkpath(bin));
+  QFile opener(bin + QStringLiteral("/xdg-open"));
+  ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+  opener.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >\"$0.tmp\" && mv \"$0.tmp\" '" + noted.toUtf8() + "'\n");
+  opener.close();
+  opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  environment.insert(QStringLiteral("PATH"), bin + u':' + environment.value(QStringLiteral("PATH")));
+
+  ASSERT_NO_FATAL_FAILURE(StartInteractively());
+  quint32 window = 0;
+  ASSERT_TRUE(Wait::PumpUntil(
+      [&] {
+        window = person.ShownWindowTitled(WindowTitle);
+        return window != 0 && !XDisplayPerson::Where(person.Look(window), OfferGreen).isEmpty();
+      },
+      30000, 50));
+  // The HELP face: 1545, 6675 twips, 1125 x 390, in the window.
+  ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + QPoint(140, 458)));
+  ASSERT_TRUE(Wait::PumpUntil([&] { return QFile::exists(noted); }, 10000)) << "the opener was never started";
+  QFile result(noted);
+  ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(result.readAll()).trimmed(), help);
+  EXPECT_TRUE(ProcessStart::IsAlive(utility));
 }
 
 }  // namespace
