@@ -149,7 +149,8 @@ TEST_P(CancelScreen, EndsTheRunAndLetsBackAskTheServerAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, CancelScreen,
                          ::testing::Values(CancelCase{false, "window-cancelled.png"},
-                                           CancelCase{true, "window-cancelled-patch-failed.png"}));
+                                           CancelCase{true, "window-cancelled-patch-failed.png"}),
+                         [](const auto& info) { return std::string(info.param.patchFailed ? "APatchFailed" : "NoPatchFailed"); });
 
 // A run that loses its server mid-download ends on the connect-failed
 // screen: the bar, frozen at its last remaining time, goes with the run.
