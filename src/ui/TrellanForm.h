@@ -190,6 +190,8 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // Keeps the front panel painted and the window answering while a patch run
   // waits between its own pumps.
   void ProgressBarTimer_Timer();
+  // The bar and the timer that keeps it painted, at the end of a run's screens.
+  void HideProgressBar();
   // The end screen of a cancelled or failed run: "Upgrade Cancelled.", with
   // the patch-failure text when a patch left the version unchanged. Sets
   // CANCELED, so that BACK asks the server again.

@@ -88,6 +88,9 @@ void TrellanForm::ShowConnectFailedScreen() {
   DownloadButton[0]->hide();
   DownloadButton[1]->hide();
   ConnectingGraphicsFrame->hide();
+  // A run that lost its server stops here: its bar and remaining time would
+  // stand frozen over the failure.
+  HideProgressBar();
 
   ORVDisplayBox& box = *MessagesDisplayBox;
   box.DeleteAll();

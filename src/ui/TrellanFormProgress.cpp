@@ -39,9 +39,13 @@ void TrellanForm::ProgressBarTimer_Timer() {
   Wait::PumpOnce();
 }
 
-void TrellanForm::ShowCancelMessage() {
+void TrellanForm::HideProgressBar() {
   ProgressBar->hide();
   ProgressBarTimer->SetEnabled(false);
+}
+
+void TrellanForm::ShowCancelMessage() {
+  HideProgressBar();
 
   MessagesTitle->setText(QString());
   ORVDisplayBox& box = *MessagesDisplayBox;

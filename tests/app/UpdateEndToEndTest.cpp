@@ -17,6 +17,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "core/RegistryModule.h"
@@ -124,8 +127,10 @@ class UpdateEndToEndTest : public ::testing::Test {
   // The product starts the utility and waits for its message; then the
   // utility's chain goes on to its end, which `finished` tells. The person
   // looks at the screen now and then while the product waits.
+  // With `trace` set, the whole chain runs under strace, which writes the
+  // file syncs and renames of each process to `trace`.PID.
   FakeProductRun RunUpdate(const std::function<bool()>& finished, bool cancelDuringDownload = false,
-                           const std::function<void()>& person = {}) {
+                           const std::function<void()>& person = {}, const QString& trace = QString()) {
     QProcessEnvironment env = demo_.Environment();
     env.insert("DISPLAY", QString::fromLatin1(xvfb_.DisplayName()));
     env.insert("QT_QPA_PLATFORM", "xcb");
@@ -139,9 +144,22 @@ class UpdateEndToEndTest : public ::testing::Test {
     product.setProcessEnvironment(env);
     product.setStandardOutputFile(PrefixFile("product.out"));
     product.setStandardErrorFile(PrefixFile("product.err"));
-    product.start(DemoInstallation::FakeProductPath(),
-                  {"--prefix", demo_.PrefixFolder(), "--switches", R"(\autorun)", "--until", "message", "--timeout-ms",
-                   "90000", "--record", PrefixFile("product.txt")});
+    QStringList command{DemoInstallation::FakeProductPath(),
+                        "--prefix",
+                        demo_.PrefixFolder(),
+                        "--switches",
+                        R"(\autorun)",
+                        "--until",
+                        "message",
+                        "--timeout-ms",
+                        "90000",
+                        "--record",
+                        PrefixFile("product.txt")};
+    if (!trace.isEmpty())
+      command = QStringList{"strace", "-ff", "-qq", "-y", "--seccomp-bpf", "-e",
+                            "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace} +
+                command;
+    product.start(command.first(), command.mid(1));
     FakeProductRun run;
     if (product.waitForStarted(10000) &&
         Wait::PumpUntil(
@@ -332,6 +350,56 @@ TEST_F(UpdateEndToEndTest, WithTheMakersKeyAProductPatchThatFailsItsCheckRunsNot
     EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/sp1.exe"));
     EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/sp2.exe"));
   }
+}
+
+// What the chain asks of the file system, as strace saw it: every file that
+// must survive a crash (the hives, the hand-over file and its side file, the
+// status file the product reads) is synced as a new file before it is
+// renamed over its name, and its folder is synced after the rename.
+TEST_F(UpdateEndToEndTest, EveryFileThatMustSurviveACrashIsSyncedBeforeItReplacesItsName) {
+  if (QStandardPaths::findExecutable("strace").isEmpty()) GTEST_SKIP() << "strace is not installed";
+  Offer({{"sp1.exe", ProductGroup, "8.1.0.0.0"}, {"sp2.exe", ProductGroup, "8.2.0.0.0"}},
+        {"vkt11.exe", UtilityGroup, "1.1.0.0.0"});
+  const QString trace = PrefixFile("syscalls.txt");
+  ExpectTheWholeUpdate(RunUpdate([this] { return ProductRestarted(); }, false, {}, trace));
+
+  // Per process, in its order: "fsync(FD</path>) = 0", "rename("from", "to")
+  // = 0", renameat and renameat2 with a directory descriptor before each name.
+  static const QRegularExpression sync(R"(^f(?:data)?sync\(\d+<(.*)>\) += 0$)");
+  static const QRegularExpression rename(
+      R"re(^rename(?:at2?)?\((?:[^"]*, )?"([^"]*)", (?:[^"]*, )?"([^"]*)"(?:, [A-Z_]+)?\) += 0$)re");
+  const QStringList mustSync{"system.reg", "user.reg", "VBPStemp.dat", "VBPStemp.sig", "VKTStatus.dat"};
+  QSet<QString> replaced;
+  QStringList faults;
+  const QFileInfo base(trace);
+  const QStringList processes = base.dir().entryList({base.fileName() + ".*"}, QDir::Files);
+  ASSERT_FALSE(processes.isEmpty()) << "strace wrote nothing";
+  for (const QString& process : processes) {
+    QFile file(base.dir().filePath(process));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QSet<QString> synced;          // paths synced so far
+    QStringList awaitedFolders;    // folders a rename still awaits a sync of
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+      const QString line = QString::fromUtf8(raw);
+      if (const auto m = sync.match(line); m.hasMatch()) {
+        synced.insert(m.captured(1));
+        awaitedFolders.removeAll(m.captured(1));
+        continue;
+      }
+      const auto m = rename.match(line);
+      if (!m.hasMatch()) continue;
+      const QFileInfo to(m.captured(2));
+      if (!mustSync.contains(to.fileName())) continue;
+      replaced.insert(to.fileName());
+      // The descriptor's path is the name the file had when it was synced.
+      if (!synced.contains(QFileInfo(m.captured(1)).absoluteFilePath()))
+        faults << "not synced before it replaced its name: " + line;
+      awaitedFolders << to.absolutePath();
+    }
+    for (const QString& folder : awaitedFolders) faults << process + " never synced the folder " + folder;
+  }
+  EXPECT_TRUE(faults.isEmpty()) << faults.join("\n").toStdString();
+  EXPECT_EQ(replaced, QSet<QString>(mustSync.cbegin(), mustSync.cend())) << "every kind of file was written";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "platform/BatchInterpreter.h"
+#include "support/CaseNames.h"
 #include "support/ScopedEnv.h"
 
 namespace {
@@ -31,6 +32,15 @@ QString Made(const QTemporaryDir& dir, const FileCase& c) {
   return QFile::setPermissions(path, permissions) ? path : QString();
 }
 
+// The file's name ("." as "_", a blank as "blank"), its content and its
+// execute bit: "notes_txt_binsh", "notes_pdf_blank_PDF_1_4".
+std::string FileCaseName(const ::testing::TestParamInfo<FileCase>& info) {
+  const FileCase& c = info.param;
+  QByteArray name(c.name);
+  name.replace(' ', "_blank_");
+  return CaseName(name) + '_' + ContentName(c.bytes) + (c.executable ? "_executable" : "");
+}
+
 class ProgramOrScriptFile : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(ProgramOrScriptFile, IsToldFromADocument) {
@@ -51,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"notes.js", "x", false, true}, FileCase{"notes.vkx", "x", false, true},
                       FileCase{"start.sh", "echo", false, true}, FileCase{"app.desktop", "[Desktop Entry]", false, true},
                       FileCase{"notes.pdf", QByteArray("\x7f" "ELF\x02", 5), false, true},
-                      FileCase{"notes.txt", "#!/bin/sh\n", false, true}, FileCase{"notes.txt", "text", true, true}));
+                      FileCase{"notes.txt", "#!/bin/sh\n", false, true}, FileCase{"notes.txt", "text", true, true}),
+    FileCaseName);
 
 class OpenableDocument : public ::testing::TestWithParam<FileCase> {};
 
@@ -82,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"notes.txt", QByteArray("\x7f" "ELF\x02", 5), false, false},
                       FileCase{"notes.txt", "\xef\xbb\xbf #!/bin/sh\n", false, false},
                       FileCase{"notes.txt", "# comment\n[desktop entry]\n", false, false},
-                      FileCase{"notes.txt", "text", true, false}));
+                      FileCase{"notes.txt", "text", true, false}),
+    FileCaseName);
 
 TEST(OpenableDocument, APipeIsNotReadAndDoesNotOpen) {
   QTemporaryDir dir;

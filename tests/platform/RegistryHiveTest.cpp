@@ -53,6 +53,24 @@ class RegistryHiveTest : public PrefixTest {
     return data;
   }
 
+  // A machine hive of one key X with one DWORD value V = n.
+  static QByteArray hiveWith(quint32 n) {
+    return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n\"V\"=dword:" + QByteArray::number(n, 16).rightJustified(8, '0') +
+           "\r\n";
+  }
+  static QByteArray value() {
+    HKEY h = 0;
+    if (OpenKey(HKEY_LOCAL_MACHINE, "X", KEY_READ, &h) != ERROR_SUCCESS) return QByteArray("<no key>");
+    const QByteArray v = Read(h, "V");
+    CloseKey(h);
+    return v;
+  }
+  static QByteArray dword(quint32 n) {
+    QByteArray d(4, '\0');
+    qToLittleEndian(n, d.data());
+    return d;
+  }
+
   // The prefix in force now: a test may put another one over the fixture's.
   static QString Prefix() { return VirtualDrive::PrefixFolder(); }
 
@@ -355,10 +373,6 @@ TEST_F(RegistryHiveTest, TheHiveIsReadAgainOnlyWhenItsFileChanged) {
 // miss: the same size within the same clock tick, and a new file that the
 // file system may give the inode number of one it just freed.
 TEST_F(RegistryHiveTest, ChangesOfTheSameSizeWithinOneClockTickAreSeen) {
-  const auto hiveWith = [](quint32 n) {
-    return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n\"V\"=dword:" + QByteArray::number(n, 16).rightJustified(8, '0') +
-           "\r\n";
-  };
   const auto replace = [&](quint32 n) {
     const QString temp = HivePath() + ".other";
     QFile f(temp);
@@ -366,18 +380,6 @@ TEST_F(RegistryHiveTest, ChangesOfTheSameSizeWithinOneClockTickAreSeen) {
     f.write(hiveWith(n));
     f.close();
     ASSERT_EQ(::rename(temp.toUtf8().constData(), HivePath().toUtf8().constData()), 0);
-  };
-  const auto value = [&] {
-    HKEY h = 0;
-    if (OpenKey(HKEY_LOCAL_MACHINE, "X", KEY_READ, &h) != ERROR_SUCCESS) return QByteArray("<no key>");
-    const QByteArray v = Read(h, "V");
-    CloseKey(h);
-    return v;
-  };
-  const auto dword = [](quint32 n) {
-    QByteArray d(4, '\0');
-    qToLittleEndian(n, d.data());
-    return d;
   };
   quint32 n = 0;
   WriteHive(hiveWith(n));
@@ -392,6 +394,26 @@ TEST_F(RegistryHiveTest, ChangesOfTheSameSizeWithinOneClockTickAreSeen) {
     WriteHive(hiveWith(++n));
     ASSERT_EQ(value(), dword(n)) << "rewritten in place";
   }
+}
+
+// A hive rewritten in place (same inode, same size) long after the last read,
+// as an editor or a product's own writer may do, is read again: its time
+// stamps tell it from the version read, though its bytes are no longer
+// compared.
+TEST_F(RegistryHiveTest, AHiveRewrittenInPlaceLongAfterTheLastReadIsSeen) {
+  struct stat before {};
+  WriteHive(hiveWith(1));
+  ASSERT_EQ(::stat(HivePath().toUtf8().constData(), &before), 0);
+  // Past the clock tick within which a stamp cannot tell two versions apart.
+  ::usleep(150'000);
+  ASSERT_EQ(value(), dword(1));
+  ::usleep(150'000);
+  WriteHive(hiveWith(2));
+  struct stat after {};
+  ASSERT_EQ(::stat(HivePath().toUtf8().constData(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino) << "the same file, written in place";
+  ASSERT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(value(), dword(2));
 }
 
 TEST_F(RegistryHiveTest, ABatchWritesEachHiveOnceAndKeepsWhatOthersWroteMeanwhile) {

@@ -56,6 +56,10 @@ DemoInstallation::DemoInstallation(const QStringList& iniLines) {
   for (const QString& name : programs + pictures)
     if (!CopyReplacing(BinFolder + u'/' + name, ProgramFolder() + u'/' + name) && error_.isEmpty())
       error_ = QStringLiteral("cannot copy ") + name;
+  // The demo's help document, where an installer puts the help file.
+  if (!CopyReplacing(QStringLiteral(VASKOR_SOURCE_DIR "/demo/VKT.hlp"), ProgramFolder() + QStringLiteral("/VKT.hlp")) &&
+      error_.isEmpty())
+    error_ = QStringLiteral("cannot copy VKT.hlp");
   if (!iniLines.isEmpty() && !WriteIni(iniLines) && error_.isEmpty()) error_ = QStringLiteral("cannot write VKT.ini");
 }
 

@@ -1,6 +1,7 @@
 // The utility installed the way an installer puts it, in a prefix of its own:
-// VKT.exe with its pictures, a VKT.ini of the given lines, the registry tool
-// and the batch runner in C:\Program Files\Ostrevia\Vaskor. While the object
+// VKT.exe with its pictures and its help file (demo/VKT.hlp), a VKT.ini of
+// the given lines, the registry tool and the batch runner in
+// C:\Program Files\Ostrevia\Vaskor. While the object
 // lives, the prefix is this process's VASKOR_PREFIX too, so a test reads the
 // same hives as the programs it starts. The fake product installs a product
 // into it and starts the installed utility.

@@ -16,6 +16,7 @@
 #include "controls/Units.h"
 #include "core/RegistryModule.h"
 #include "core/StringTable.h"
+#include "support/CaseNames.h"
 #include "support/Screenshots.h"
 #include "support/TemporaryPrefix.h"
 #include "ui/LocationDialog.h"
@@ -283,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"France", "Alsace", Missing}, None, false, false, "France", "Alsace", "English",
                    {"France", "Alsace", "English"}},
         StoredCase{"a machine-wide country and state are completed the same way", None, {"France", "Alsace", Missing},
-                   false, false, "France", "Alsace", "English", {"France", "Alsace", "English"}}));
+                   false, false, "France", "Alsace", "English", {"France", "Alsace", "English"}}),
+    [](const auto& info) { return CaseName(QByteArray(info.param.title)); });
 
 TEST_F(LocationDialogTest, SavingReplacesOnlyTheLocationLinesOfTheIniFile) {
   // The installation's presets, a comment, blank and hand-edited lines

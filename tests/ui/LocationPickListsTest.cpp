@@ -11,6 +11,7 @@
 #include "core/RegistryModule.h"
 #include "core/StringTable.h"
 #include "platform/Windows1252.h"
+#include "support/CaseNames.h"
 #include "ui/ComboBoxPickList.h"
 #include "ui/LocationPickLists.h"
 
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RuleCase{"canada", 0, "", "", "State / Province"},
                       RuleCase{"Japan", 0, "", "", "State / Province"},
                       RuleCase{" ", 0, "", "", "State / Province"},
-                      RuleCase{"", 0, "", "", "State / Province"}));
+                      RuleCase{"", 0, "", "", "State / Province"}),
+    [](const auto& info) { return CaseName(QByteArray(info.param.country), *info.param.country ? "blank" : "empty"); });
 
 TEST(CountryRuleCaptions, ComeFromTheStringTable) {
   QComboBox state;

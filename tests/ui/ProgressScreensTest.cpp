@@ -149,7 +149,27 @@ TEST_P(CancelScreen, EndsTheRunAndLetsBackAskTheServerAgain) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, CancelScreen,
                          ::testing::Values(CancelCase{false, "window-cancelled.png"},
-                                           CancelCase{true, "window-cancelled-patch-failed.png"}));
+                                           CancelCase{true, "window-cancelled-patch-failed.png"}),
+                         [](const auto& info) { return std::string(info.param.patchFailed ? "APatchFailed" : "NoPatchFailed"); });
+
+// A run that loses its server mid-download ends on the connect-failed
+// screen: the bar, frozen at its last remaining time, goes with the run.
+TEST_F(ProgressScreens, TheConnectFailedScreenEndsTheBarOfARun) {
+  ShowRunScreen();
+  form->SetProgressBarTimerEnabled(true);
+  form->SetCancelButtonVisible(true);
+  form->SetProgressBarText(Res(110) + QStringLiteral("   Est. Time Remaining: 02 minutes"));
+  form->ShowConnectFailedScreen();
+  const QImage shot = Shot(QStringLiteral("window-download-connect-failed.png"));
+
+  EXPECT_EQ(form->PatchSequenceLabel->text(), Res(139));
+  EXPECT_FALSE(form->ProgressBar->isVisible());
+  EXPECT_FALSE(form->ProgressBarTimer->Enabled());
+  EXPECT_FALSE(form->CancelButton->isVisible());
+  // Neither the bar's filled part (0xFED056) nor its dark blue frame is drawn.
+  EXPECT_FALSE(Shows(shot, InWindow(form->ProgressBar), QColor(86, 208, 254))) << "the bar's filled part";
+  EXPECT_FALSE(Shows(shot, InWindow(form->ProgressBar), QColor(18, 12, 122))) << "the bar's frame";
+}
 
 // The overlay over the window while the maker's products run; each of its
 // buttons hides it, and the runner's wait reads the answer.

@@ -188,4 +188,27 @@ TEST_F(UpdateByClicks, CancelDuringTheDownloadShowsUpgradeCancelled) {
   EXPECT_EQ(ProductVersion(), QStringLiteral("v8.0"));
 }
 
+// The server resets the connection half way through the first patch, after
+// the bar has shown the remaining time: the run ends on a failure screen
+// (connect-failed when the runner sees the error before the transfer's end,
+// else the cancelled one), with neither the frozen bar nor the timer that
+// kept it painted.
+TEST_F(UpdateByClicks, AConnectionResetDuringTheDownloadLeavesNoBarOnTheFailureScreen) {
+  const TestServer::Behaviour reset{.ChunkBytes = 16384, .ChunkDelayMs = 80, .CutMidBody = true, .ResetAtCut = true};
+  server.SetFile(QStringLiteral("/vktpatch/w81.exe"), Bin + QStringLiteral("/vkt-patch"), reset);
+  Start();
+  QList<Step> steps{{QStringLiteral("reset-progress"), [this] { return BarShowsRemainingTime(); }, {}}};
+  ClickDownloadPlaying(steps);
+  Shot(QStringLiteral("update-connection-reset.png"));
+
+  ASSERT_TRUE(steps[0].done) << "the bar never showed the remaining time";
+  EXPECT_TRUE(form->PatchSequenceLabel->text() == Res(139) || form->PatchSequenceLabel->text() == Res(138))
+      << form->PatchSequenceLabel->text().toStdString();
+  EXPECT_FALSE(form->ProgressBar->isVisible());
+  EXPECT_FALSE(form->ProgressBarTimer->Enabled());
+  EXPECT_FALSE(form->CancelButton->isVisible());
+  EXPECT_TRUE(PatchesRan().isEmpty());
+  EXPECT_EQ(ProductVersion(), QStringLiteral("v8.0"));
+}
+
 }  // namespace
