@@ -41,7 +41,6 @@
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "platform/WindowList.h"
-#include "server/PatchSignature.h"
 #include "platform/Windows1252.h"
 #include "server/ORVWebTool.h"
 #include "server/PatchSignature.h"
