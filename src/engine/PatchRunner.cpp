@@ -292,6 +292,14 @@ class PatchRun {
         view.MessagesDisplayBoxRefresh();
         // The cancelled screen names no cause; the log does.
         if (!started) Log(QStringLiteral("The download of %1 could not be started.").arg(url));
+        // Without a length a download the server stopped half way ends like
+        // a whole one (CGI output to an HTTP/1.0 client comes so); only the
+        // maker's signature could still tell. The run goes on as before.
+        if (started && !e.DEBUGSKIP && tool.ErrorsCount() == 0 && !tool.ReplyNamedItsLength() &&
+            PatchSignature::GetMakerPublicKey().state == PatchSignature::MakerKey::State::NotSet)
+          Log(QStringLiteral("The download of %1 came without a length (Content-Length), so it could not be checked "
+                             "whole; unsigned patches must be served as plain files.")
+                  .arg(url));
         if (tool.ErrorsCount() > 0) e.LogWebToolErrors(QStringLiteral("The download of %1 failed").arg(url));
         if (!started || tool.ErrorsCount() > 0) e.CancelButton_Press();
         Pump();

@@ -62,10 +62,50 @@ HttpReplyHead HttpReplyHead::Read(const QByteArray& header) {
         head.ContentLength = length;
       }
     } else if (name == "transfer-encoding" && value.toLower() != "identity") {
+      if (value.toLower() == "chunked")
+        head.Chunked = true;
+      else
+        head.OtherCoding = true;
       if (head.Unreadable.isEmpty())
         head.Unreadable = QStringLiteral("the reply comes as Transfer-Encoding \"%1\", which this client does not read")
                               .arg(QString::fromLatin1(value.left(40)));
     }
   }
   return head;
+}
+
+QByteArray HttpReplyHead::ChunkedData(const QByteArray& body) {
+  // Far beyond any reply this client holds, and safe from overflow.
+  constexpr qint64 ChunkSizeMaximum = qint64(1) << 48;
+  QByteArray data;
+  qsizetype at = 0;
+  while (at < body.size()) {
+    const qsizetype lineEnd = body.indexOf('\n', at);
+    if (lineEnd < 0) break;
+    QByteArray sizeText = body.mid(at, lineEnd - at);
+    if (sizeText.endsWith('\r')) sizeText.chop(1);
+    if (const qsizetype extension = sizeText.indexOf(';'); extension >= 0) sizeText.truncate(extension);
+    sizeText = TrimmedValue(sizeText);
+    if (sizeText.isEmpty()) break;
+    qint64 size = 0;
+    for (const char c : sizeText) {
+      const int digit = c >= '0' && c <= '9' ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
+      if (digit < 0 || size > ChunkSizeMaximum) return data;
+      size = size * 16 + digit;
+    }
+    if (size == 0) break;
+    const qsizetype from = lineEnd + 1;
+    data += body.mid(from, size);
+    at = from + size;
+    if (body.mid(at, 2) == "\r\n")
+      at += 2;
+    else if (body.mid(at, 1) == "\n")
+      at += 1;
+    else
+      break;
+  }
+  return data;
 }

@@ -14,9 +14,17 @@ struct HttpReplyHead {
   qint64 ContentLength = -1;
   // Empty when the body can be read; else why not, for the error entry.
   QString Unreadable;
+  // The body's transfer coding when it is not identity: chunked, or one
+  // this client cannot take apart at all.
+  bool Chunked = false;
+  bool OtherCoding = false;
 
   bool IsSuccess() const { return StatusCode >= 200 && StatusCode <= 299; }
 
   // The header up to and including its empty line.
   static HttpReplyHead Read(const QByteArray& header);
+  // The data of a chunked body without its framing (the size lines with
+  // their extensions, the last chunk and any trailer). A body cut short, or
+  // one whose framing goes wrong, gives the data up to that point.
+  static QByteArray ChunkedData(const QByteArray& body);
 };

@@ -403,6 +403,7 @@ void ORVWebTool::BeginTransfer(bool toFile, const QString& fileTarget) {
   piecesArrived_ = 0;
   transferBytes_ = 0;
   transferFailed_ = false;
+  framingRefused_ = false;
   deferredErrors_.clear();
   transferClock_.start();
   windowStartMs_ = 0;
@@ -462,6 +463,17 @@ bool ORVWebTool::TakeHeader(const QByteArray& piece, qsizetype& bodyFrom) {
   head_.truncate(end + EmptyLine.size());
   bodyFrom = head_.size() - before;
   replyHead_ = HttpReplyHead::Read(head_);
+  if (!replyHead_.Unreadable.isEmpty() && !toFile_) {
+    // The query fails, but the lines the reply brings are still wanted
+    // (the settings fetch takes whatever lines a failed query has): the
+    // reply is read on to its end within a text's bounds, its length not
+    // trusted.
+    AddErrorMessage(FetchName() + replyHead_.Unreadable);
+    AddLogEntry(QStringLiteral("Reply framing refused, reading on for its lines"));
+    framingRefused_ = true;
+    replyHead_.ContentLength = -1;
+    return true;
+  }
   if (!replyHead_.Unreadable.isEmpty()) {
     FailTransfer(replyHead_.Unreadable);
     return false;
@@ -506,8 +518,8 @@ void ORVWebTool::TakePiece(const QByteArray& piece) {
   }
   if (!toFile_) {
     keptCost_ += piece.size() + PieceCostBytes;
-    if (keptCost_ > StringReplyBytes) {
-      FailTransfer(QStringLiteral("the reply is longer than %1 bytes").arg(StringReplyBytes));
+    if (keptCost_ > textReplyBytes_) {
+      FailTransfer(QStringLiteral("the reply is longer than %1 bytes").arg(textReplyBytes_));
       return;
     }
     AddDataRecieved(piece);
@@ -542,8 +554,9 @@ bool ORVWebTool::GiveUpSlowTransfer() {
   if (!transferClock_.isValid()) return false;
   const qint64 now = transferClock_.elapsed();
   QString why;
-  if (!toFile_ && textReplySeconds_ > 0 && now > textReplySeconds_ * 1000LL) {
-    why = QStringLiteral("no whole reply after %1 seconds").arg(textReplySeconds_);
+  if (!toFile_) {
+    if (textReplySeconds_ > 0 && now > textReplySeconds_ * 1000LL)
+      why = QStringLiteral("no whole reply after %1 seconds").arg(textReplySeconds_);
   } else if (now - windowStartMs_ >= slowWindowSeconds_ * 1000LL) {
     if (transferBytes_ - windowStartBytes_ < slowFloorBytes_)
       why = QStringLiteral("fewer than %1 bytes in %2 seconds").arg(slowFloorBytes_).arg(slowWindowSeconds_);
@@ -779,8 +792,32 @@ void ORVWebTool::FetchFromURLtoString(const QString& url, QString& Dest, bool As
     return;
   }
   PumpUntilDone();
-  if (!transferFailed_ && CheckNotCutShort()) RemoveHTTPHeader(RemoveORVHeaders);
+  TakeTextReply(RemoveORVHeaders);
   Dest = GetAllRecievedData();
+}
+
+void ORVWebTool::TakeTextReply(bool RemoveORVHeaders) {
+  if (transferFailed_) return;
+  if (framingRefused_) {
+    // A body in a coding this client cannot take apart holds no lines.
+    if (replyHead_.OtherCoding) {
+      dataIn_.Wipe();
+      return;
+    }
+    if (replyHead_.Chunked) {
+      // No line of the chunk framing may pass for a line of the reply.
+      QByteArray all;
+      for (const QByteArray& piece : dataIn_.Entries()) all += piece;
+      const QByteArray header = all.left(head_.size());
+      const QByteArray data = HttpReplyHead::ChunkedData(all.mid(head_.size()));
+      dataIn_.Wipe();
+      AddDataRecieved(header);
+      AddDataRecieved(data);
+    }
+  } else if (!CheckNotCutShort()) {
+    return;
+  }
+  RemoveHTTPHeader(RemoveORVHeaders);
 }
 
 void ORVWebTool::OnAsyncFileTimer() {
@@ -793,7 +830,7 @@ void ORVWebTool::OnAsyncFileTimer() {
 void ORVWebTool::OnAsyncStringTimer() {
   if (!done()) return;
   AsyncStringTimer.stop();
-  if (!transferFailed_ && CheckNotCutShort()) RemoveHTTPHeader(false);
+  TakeTextReply(false);
   AsyncStringResult = GetAllRecievedData();
   AsyncStringDone = true;
 }

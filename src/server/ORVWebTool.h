@@ -39,9 +39,11 @@ class ORVWebTool : public QObject {
   // StringReplyBytes, each received piece counting PieceCostBytes more than
   // its size for what keeping it costs. A file goes to disk as it arrives,
   // up to the limit its caller announced (LimitNextFileBytes), else
-  // FileBytesMaximum. A transfer that brings fewer than SlowFloorBytes in any
+  // FileBytesMaximum. A file that brings fewer than SlowFloorBytes in any
   // SlowWindowSeconds, or a reply to a text that is not whole after
-  // TextReplySeconds, is given up with an error entry.
+  // TextReplySeconds, is given up with an error entry. A text has no floor:
+  // it is small, and its overall bound and the silence time-out already end
+  // a trickle.
   static constexpr qint64 StringReplyBytes = 32 * 1024 * 1024;
   static constexpr qint64 PieceCostBytes = 64;
   static constexpr qint64 FileBytesMaximum = 4LL * 1024 * 1024 * 1024;
@@ -90,6 +92,10 @@ class ORVWebTool : public QObject {
   // The most body bytes the next file fetch may bring (the size its caller
   // expects, with room to spare); after that fetch FileBytesMaximum again.
   void LimitNextFileBytes(qint64 bytes);
+  // Whether the last reply's header named its length (Content-Length):
+  // without one, a reply cut short by the server cannot be told from a
+  // whole one.
+  bool ReplyNamedItsLength() const { return headFound_ && replyHead_.ContentLength >= 0; }
   // Synchronously Dest receives the reply text; asynchronously it is left.
   void FetchFromURLtoString(const QString& url, QString& Dest, bool Async, bool RemoveORVHeaders);
   // True once the current transfer has ended (or none runs).
@@ -135,6 +141,8 @@ class ORVWebTool : public QObject {
   void SetTickCountForTesting(std::function<qint32()> tickCount);
   // Tests give up on slow transfers sooner than a real line would.
   void SetSlowTransferLimitsForTesting(int windowSeconds, qint64 floorBytes, int textReplySeconds);
+  // Tests hold a text to a smaller bound than StringReplyBytes.
+  void SetTextReplyBytesForTesting(qint64 bytes) { textReplyBytes_ = bytes; }
 
  private:
   // False, with an error entry and nothing sent, for a URL that holds a
@@ -161,6 +169,9 @@ class ORVWebTool : public QObject {
   // text) or written on (a file).
   void TakePiece(const QByteArray& piece);
   bool TakeHeader(const QByteArray& piece, qsizetype& bodyFrom);
+  // The end of a reply to a text: the header (and wrapper) stripped from
+  // what may be handed on, a chunked body taken out of its framing.
+  void TakeTextReply(bool RemoveORVHeaders);
   void FailTransfer(const QString& text);
   // A file that cannot be written: the entry, and its cause on the log.
   void NoteSaveFailure();
@@ -235,6 +246,9 @@ class ORVWebTool : public QObject {
   qint64 piecesArrived_ = 0;
   qint64 transferBytes_ = 0;
   bool transferFailed_ = false;
+  // A text whose header the framing rule refuses: an error, but its lines
+  // are still read (its length is not trusted).
+  bool framingRefused_ = false;
   QStringList deferredErrors_;
   QElapsedTimer transferClock_;
   qint64 windowStartMs_ = 0;
@@ -242,6 +256,7 @@ class ORVWebTool : public QObject {
   int slowWindowSeconds_ = SlowWindowSeconds;
   qint64 slowFloorBytes_ = SlowFloorBytes;
   int textReplySeconds_ = TextReplySeconds;
+  qint64 textReplyBytes_ = StringReplyBytes;
 
   EntryList<QString> errorMessages_;
   EntryList<QString> logEntries_;

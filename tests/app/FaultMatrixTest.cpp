@@ -52,6 +52,7 @@ enum class Fault {
   ResetMidBodyWithoutLength,
   EndlessBody,
   Trickle,
+  SlowSmallReply,
   BadLength,
   DisagreeingLengths,
   Chunked,
@@ -89,6 +90,7 @@ const char* Name(Fault f) {
     case Fault::ResetMidBodyWithoutLength: return "resets mid-body of a reply without Content-Length";
     case Fault::EndlessBody: return "an endless body";
     case Fault::Trickle: return "trickles a byte at a time";
+    case Fault::SlowSmallReply: return "sends a small reply in pieces, slower than a file may come, never silent";
     case Fault::BadLength: return "a Content-Length that is no number";
     case Fault::DisagreeingLengths: return "two Content-Lengths that disagree";
     case Fault::Chunked: return "a chunked reply";
@@ -221,6 +223,9 @@ const Row Rows[] = {
     {Step::Messages, Fault::ResetMidBodyWithoutLength, RunKind::Quiet, '3'},
     {Step::Messages, Fault::EndlessBody, RunKind::Quiet, '3'},
     {Step::Messages, Fault::Trickle, RunKind::Quiet, '3'},
+    // A query's reply is held to its overall bound and the silence
+    // time-out, not to the floor of files.
+    {Step::Messages, Fault::SlowSmallReply, RunKind::Quiet, '1'},
     {Step::Messages, Fault::BadLength, RunKind::Quiet, '3'},
     {Step::Messages, Fault::DisagreeingLengths, RunKind::Quiet, '3'},
     {Step::Messages, Fault::Chunked, RunKind::Quiet, '3'},
@@ -245,7 +250,8 @@ bool SendsNoRequest(Fault f) {
 
 // Runs whose web client must give up sooner than the window's minute.
 bool NeedsShortBounds(const Row& row) {
-  return row.At != Step::Probe && (row.How == Fault::Silent || row.How == Fault::Trickle);
+  return row.At != Step::Probe &&
+         (row.How == Fault::Silent || row.How == Fault::Trickle || row.How == Fault::SlowSmallReply);
 }
 
 QByteArray Wrapped(const QStringList& lines) {
@@ -386,6 +392,11 @@ class FaultMatrixTest : public ::testing::Test {
         how.ChunkBytes = 1;
         how.ChunkDelayMs = 300;
         break;
+      case Fault::SlowSmallReply:
+        // 90 bytes a second against the floor of 100; whole in about 2 s.
+        how.ChunkBytes = 45;
+        how.ChunkDelayMs = 500;
+        break;
       case Fault::BadLength: how.ContentLengthText = "-1"; break;
       case Fault::DisagreeingLengths: how.ExtraHeaderLines = "Content-Length: 12\r\n"; break;
       case Fault::Chunked: how.ExtraHeaderLines = "Transfer-Encoding: chunked\r\n"; break;
@@ -460,6 +471,9 @@ class FaultMatrixTest : public ::testing::Test {
     // Bounds a trickle cannot pass: 100 bytes in every second, a query's
     // reply whole within three seconds.
     env.insert("VKT_SCRIPT_SLOW_LIMITS", "1,100,3");
+    // A slow small reply must be whole well within its bound, even on a
+    // loaded machine: only the floor is what it tests.
+    if (row.How == Fault::SlowSmallReply) env.insert("VKT_SCRIPT_SLOW_LIMITS", "1,100,8");
     if (row.Kind == RunKind::Interactive || NeedsShortBounds(row)) {
       args << "--utility" << ScriptedUtilityPath();
       // In a background run nobody is at the window, as for VKT.exe.

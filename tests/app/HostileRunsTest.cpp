@@ -10,6 +10,8 @@
 //   question answered No and then Yes), while the earlier run goes on;
 // - a server that gives a check interval of 1e300 days: the next automatic
 //   run still asks the server;
+// - a settings reply sent chunked: refused for its framing, its settings
+//   still taken;
 // - a prefix whose machine-wide settings cannot be written, and a patch
 //   download the server cuts short: the screens stay as they are, and the
 //   real cause is on stderr.
@@ -326,6 +328,25 @@ TEST_F(HostileRunsTest, AnEndlessCheckIntervalFromTheServerIsNotKeptAndTheNextAu
                                                  Variant(QString()))
                 .AsString(),
             "1E+300");
+}
+
+// A server (or a proxy before it) that sends the settings chunked: the
+// query fails for its framing, and the settings it carried are still taken,
+// never a line of the chunk framing.
+TEST_F(HostileRunsTest, ACheckIntervalInAChunkedSettingsReplyIsStillTaken) {
+  WriteFixture("cgi-bin/trlnquery.pl@OP=GETPATCHES", Reply({}));
+  const QByteArray payload = "<ORVVKT>\r\nMinimumTimeBetweenChecks=0.5\r\n</ORVVKT>\r\n";
+  const auto chunk = [](const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; };
+  server_.SetReply("/cgi-bin/serversettings.pl", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                                     chunk(payload.left(25)) + chunk(payload.mid(25)) + "0\r\n\r\n");
+  const FakeProductRun run = demo_.RunFakeProduct({"--switches", R"(\quiet)"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Lines.join("\n").toStdString() << run.StandardError.toStdString();
+  EXPECT_EQ(RegistryModule::GetValueFromRegistry(ProductKey + "MinTimeBetweenChecks", VarType::String, false,
+                                                 Variant(QString()))
+                .AsString()
+                .toStdString(),
+            "0.5")
+      << run.StandardError.toStdString();
 }
 
 TEST_F(HostileRunsTest, SettingsThatCannotBeWrittenNameTheirCauseOnStderr) {

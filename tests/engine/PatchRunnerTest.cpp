@@ -25,6 +25,16 @@ class PatchRunnerTest : public PatchRunBench {
   }
   bool InDownloadFolder(const QString& name) const { return QFileInfo::exists(DownloadFolder() + "/" + name); }
   bool RunMarkerLeft() const { return InDownloadFolder("overalldonenotify.txt"); }
+  // The PATCHSIG line that signs the test patch as the program of a
+  // PRODGROUP patch to 8.1 with these arguments.
+  static QString SignatureLine(const QByteArray& privatePem, const QString& args) {
+    const auto programHash = PatchSignature::FileSha256Hex(Bin + "/vkt-patch");
+    if (!programHash) return QString();
+    const QByteArray text = PatchSignature::CanonicalText(
+        PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
+        PatchSignature::RecordVersionFromServerValue("8.1"), PatchSignature::RecordArgsFromServerValue(args));
+    return "PATCHSIG=" + PatchSignature::EncodeBase64(PatchSignature::SignText(privatePem, text).value_or(QByteArray()));
+  }
   // Runs a code once the runner has begun its patches (the bar says so).
   void WhenRunningPatches(std::function<void()> action) {
     runView.OnFraction = [this, action, done = false]() mutable {
@@ -308,15 +318,8 @@ TEST_F(PatchRunnerTest, NothingRunsWhenABatchLineCouldNotBeWrittenSafely) {
 TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteElsewhere) {
   const auto keys = PatchSignature::GenerateKeyPair();
   ASSERT_TRUE(keys.has_value());
-  const auto programHash = PatchSignature::FileSha256Hex(Bin + "/vkt-patch");
-  ASSERT_TRUE(programHash.has_value());
   const QString args = "/s /group=PRODGROUP /version=8.1";
-  const QString signature =
-      "PATCHSIG=" +
-      PatchSignature::EncodeBase64(*PatchSignature::SignText(
-          keys->PrivatePem, PatchSignature::CanonicalText(PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
-                                                          PatchSignature::RecordVersionFromServerValue("8.1"),
-                                                          PatchSignature::RecordArgsFromServerValue(args))));
+  const QString signature = SignatureLine(keys->PrivatePem, args);
   QTemporaryDir outside;
   ASSERT_TRUE(outside.isValid());
   const QString outsideFile = outside.path() + "/victim";
@@ -466,6 +469,50 @@ TEST_F(PatchRunnerTest, AMalformedMakersKeyRefusesEveryPatch) {
     EXPECT_TRUE(PatchesRan().isEmpty());
     EXPECT_FALSE(InDownloadFolder("sp1.exe"));
     EXPECT_EQ(GroupVersion("PRODGROUP"), "v8.0");
+  }
+}
+
+// A server that sends a patch without its length (CGI output to an HTTP/1.0
+// client) could have stopped half way: nothing tells the end from a cut.
+// Unsigned, the run goes on and says once on stderr that the file could not
+// be checked whole; signed, the signature checks it; with a length, the
+// length does.
+TEST_F(PatchRunnerTest, APatchWithoutALengthInUnsignedModeSaysOnceItCouldNotBeCheckedWhole) {
+  const auto keys = PatchSignature::GenerateKeyPair();
+  ASSERT_TRUE(keys.has_value());
+  const QString args = "/s /group=PRODGROUP /version=8.1";
+  const QString signature = SignatureLine(keys->PrivatePem, args);
+  const std::string line = "VKT: The download of http://127.0.0.1/vktpatch/sp1.exe came without a length";
+  const struct {
+    const char* title;
+    bool signedMode;
+    bool lengthSent;
+    int lines;
+  } cases[] = {
+      {"unsigned, no length", false, false, 1},
+      {"signed, no length", true, false, 0},
+      {"unsigned, with its length", false, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    Store(PatchSignature::PublicKeySettingPath, c.signedMode ? PatchSignature::EncodeBase64(keys->PublicRaw) : QString());
+    Store(GroupValue("PRODGROUP", "VersionString"), "v8.0");
+    QFile::remove(RecordFile());
+    if (c.lengthSent)
+      OfferPatchFile("/vktpatch/sp1.exe");
+    else
+      server.SetFile("/vktpatch/sp1.exe", Bin + "/vkt-patch", TestServer::Behaviour{.NoContentLength = true});
+    Part patch{"SP1", "/vktpatch/sp1.exe", args, "8.1"};
+    if (c.signedMode) patch.More = {signature};
+    testing::internal::CaptureStderr();
+    engine->DownloadAndExecutePatchSequence(MakeSequence({patch}), false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(engine->FINISHEDUPDATE);
+    EXPECT_EQ(PatchesRan().size(), 1);
+    EXPECT_EQ(GroupVersion("PRODGROUP"), "8.1");
+    int found = 0;
+    for (std::size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++found;
+    EXPECT_EQ(found, c.lines) << said;
   }
 }
 

@@ -153,6 +153,115 @@ TEST_F(ORVWebToolHostileReplyTest, TrickledRepliesAreGivenUpThoughTheyAreNeverSi
   EXPECT_EQ(tool->Status(), ORVWebTool::StatusIdle);
 }
 
+// The floor is for files. A query reply is small and may come slowly in
+// pieces (never silent for long): the silence time-out and the text's
+// overall bound end a trickle, the floor must not.
+TEST_F(ORVWebToolHostileReplyTest, AQueryReplyStillArrivingIsNotHeldToTheFloorOfFiles) {
+  // A window of a second holding fewer than 100 bytes is a file's failure.
+  tool->SetSlowTransferLimitsForTesting(1, 100, 6);
+  tool->SetTimeoutSeconds(5);
+  const Behaviour slow{.ChunkBytes = 15, .ChunkDelayMs = 350};
+  server.SetBody(QStringLiteral("/cgi-bin/slow.pl"), "<ORVVKT>\r\nA=1\r\nB=2\r\n</ORVVKT>\r\n", 200, slow);
+  QElapsedTimer clock;
+  clock.start();
+  tool->QueryPerl(Url(QStringLiteral("/cgi-bin/slow.pl")));
+  EXPECT_GE(clock.elapsed(), 1500);
+  EXPECT_EQ(tool->ErrorsCount(), 0) << Errors().join('\n').toStdString();
+  EXPECT_EQ(tool->PerlResultsCount(), 2);
+  EXPECT_EQ(tool->PerlResult(1), QStringLiteral("B=2"));
+
+  // The same pace for a file is given up at the first window.
+  server.SetBody(QStringLiteral("/slow.exe"), QByteArray(200, 's'), 200, slow);
+  FetchFile(QStringLiteral("/slow.exe"));
+  EXPECT_TRUE(Errors().join('\n').contains(QLatin1String("too slow, fewer than 100 bytes in 1 seconds")))
+      << Errors().join('\n').toStdString();
+  EXPECT_EQ(DownloadFolderNames(), QStringList());
+}
+
+// Every window of the floor counts on its own: bytes that came fast at the
+// start buy no credit for a trickle later; and a download that keeps the
+// floor in every window is never given up, however long it runs.
+TEST_F(ORVWebToolHostileReplyTest, EachWindowOfADownloadMustMeetTheFloorOnItsOwn) {
+  tool->SetSlowTransferLimitsForTesting(1, 100, 3);
+  tool->SetTimeoutSeconds(5);
+
+  // Four times the floor, over three windows.
+  server.SetBody(QStringLiteral("/steady.exe"), QByteArray(1250, 's'), 200, Behaviour{.ChunkBytes = 50, .ChunkDelayMs = 100});
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(FetchFile(QStringLiteral("/steady.exe")), DownloadFolder() + QStringLiteral("steady.exe"));
+  EXPECT_GE(clock.elapsed(), 2000);
+  EXPECT_EQ(tool->ErrorsCount(), 0) << Errors().join('\n').toStdString();
+  EXPECT_EQ(DownloadFolderNames(), QStringList{QStringLiteral("steady.exe")});
+  QFile::remove(VirtualDrive::ToLinuxPath(DownloadFolder() + QStringLiteral("steady.exe")));
+
+  // 5000 bytes at once, then 40 bytes a second, without a length: only
+  // the first window meets the floor.
+  server.SetDefaultBehaviour(Behaviour{.Held = true});
+  auto* trickle = new QTimer(&server);
+  trickle->setInterval(100);
+  int sent = 0;
+  QObject::connect(trickle, &QTimer::timeout, trickle, [&] {
+    if (!server.HasHeldConnection()) return;
+    if (sent == 0) server.SendHeld("HTTP/1.0 200 OK\r\n\r\n" + QByteArray(5000, 'f'));
+    if (sent > 0) server.SendHeld("tttt");
+    if (++sent == 40) {
+      server.CloseHeld();
+      trickle->stop();
+    }
+  });
+  trickle->start();
+  clock.restart();
+  FetchFile(QStringLiteral("/trickle.exe"));
+  trickle->stop();
+  EXPECT_LT(clock.elapsed(), 3500);
+  EXPECT_TRUE(Errors().join('\n').contains(QLatin1String("too slow, fewer than 100 bytes in 1 seconds")))
+      << Errors().join('\n').toStdString();
+  EXPECT_EQ(DownloadFolderNames(), QStringList());
+}
+
+// What a text costs to keep is its bytes and, for every piece, 64 bytes
+// more: a reply sent in many small pieces reaches the bound long before
+// its bytes alone would.
+TEST_F(ORVWebToolHostileReplyTest, EveryPieceOfATextCountsAgainstItsBound) {
+  tool->SetTextReplyBytesForTesting(3000);
+  QByteArray lines;
+  for (int i = 0; i < 40; ++i) lines += "L=" + QByteArray::number(1000000 + i) + "\r\n";
+  const QByteArray head = "HTTP/1.0 200 OK\r\n\r\n";
+  // 480 bytes in one piece: well within the bound.
+  server.SetReply(QStringLiteral("/cgi-bin/q.pl"), head + "<ORVVKT>\r\n" + lines + "</ORVVKT>\r\n");
+  tool->QueryPerl(Url(QStringLiteral("/cgi-bin/q.pl")));
+  EXPECT_EQ(tool->ErrorsCount(), 0) << Errors().join('\n').toStdString();
+  EXPECT_EQ(tool->PerlResultsCount(), 40);
+
+  // The same 480 bytes in 43 pieces cost 480 + 43 x 64 = 3232.
+  QList<QByteArray> pieces{head, "<ORVVKT>\r\n"};
+  for (qsizetype at = 0; at < lines.size(); at += 11) pieces << lines.mid(at, 11);
+  pieces << "</ORVVKT>\r\n";
+  ASSERT_EQ(pieces.size(), 43);
+  server.ClearRoutes();
+  server.SetDefaultBehaviour(Behaviour{.Held = true});
+  FeedPiecesWhenAsked(pieces);
+  tool->QueryPerl(Url(QStringLiteral("/cgi-bin/q.pl")));
+  EXPECT_TRUE(Errors().join('\n').contains(QLatin1String("the reply is longer than 3000 bytes")))
+      << Errors().join('\n').toStdString();
+  EXPECT_EQ(tool->PerlResultsCount(), 0);
+}
+
+// A download the server resets is the connection's failure: the user is
+// told of the reset, never pointed at the disk, and no file is handed over.
+TEST_F(ORVWebToolHostileReplyTest, AResetDownloadIsBlamedOnTheConnectionNotOnTheDisk) {
+  server.SetBody(QStringLiteral("/patch.exe"), Body, 200,
+                 Behaviour{.CutMidBody = true, .ResetAtCut = true, .NoContentLength = true});
+  testing::internal::CaptureStderr();
+  FetchFile(QStringLiteral("/patch.exe"));
+  const std::string said = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(tool->ErrorsCount(), 1) << Errors().join('\n').toStdString();
+  EXPECT_TRUE(tool->ErrorMessage(1).startsWith(QStringLiteral("10054 "))) << tool->ErrorMessage(1).toStdString();
+  EXPECT_EQ(said.find("could not be saved"), std::string::npos) << said;
+  EXPECT_EQ(DownloadFolderNames(), QStringList());
+}
+
 TEST_F(ORVWebToolHostileReplyTest, UrlWithAControlCharacterSendsNothing) {
   const QString urls[] = {Url(QStringLiteral("/a.exe\r\nX-Evil: 1")), Url(QStringLiteral("/a.exe\nGET /b")),
                           Url(QStringLiteral("/a\r.exe")), Url(QStringLiteral("/a\t.exe"))};

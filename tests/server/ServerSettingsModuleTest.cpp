@@ -190,6 +190,70 @@ TEST_F(ServerSettingsModuleTest, ReplyWithoutOverridesLeavesTheLoadedTableAlone)
   EXPECT_EQ(StringTable::LoadedString(101), QStringLiteral("Changed by hand"));
 }
 
+// A settings reply refused for its framing is a failed query, and after a
+// failed query the lines that came are still the settings; only what is
+// framing (chunk sizes and their extensions, the last chunk, trailers)
+// never becomes one.
+TEST_F(ServerSettingsModuleTest, SettingsOfAReplyRefusedForItsFramingAreStillTaken) {
+  const QByteArray plain = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n";
+  const QByteArray chunked = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const QByteArray payload = "<ORVVKT>\r\nMinimumTimeBetweenChecks=0.5\r\nShowHistory=0\r\n</ORVVKT>\r\n";
+  const auto chunk = [](const QByteArray& data, const QByteArray& extension = {}) {
+    return QByteArray::number(data.size(), 16) + extension + "\r\n" + data + "\r\n";
+  };
+  const QList<ServerSetting> both{{QStringLiteral("MINIMUMTIMEBETWEENCHECKS"), QStringLiteral("0.5")},
+                                  {QStringLiteral("SHOWHISTORY"), QStringLiteral("0")}};
+  const struct {
+    const char* title;
+    QByteArray reply;
+    const char* error;
+    QList<ServerSetting> settings;
+  } cases[] = {
+      // Chunk boundaries inside lines, an extension that reads like a
+      // setting, a trailer after the last chunk.
+      {"chunked",
+       chunked + chunk(payload.left(20)) + chunk(payload.mid(20, 19), ";ShowHistory=1") + chunk(payload.mid(39)) +
+           "0\r\nAllowPopups: 1\r\n\r\n",
+       "Transfer-Encoding \"chunked\"", both},
+      {"chunked, cut inside its last chunk",
+       chunked + chunk(payload.left(30)) + QByteArray::number(payload.size(), 16) + "\r\n" + payload.mid(30),
+       "Transfer-Encoding \"chunked\"", both},
+      {"chunked in upper-case hexadecimal", chunked + "3A\r\n" + payload.left(58) + "\r\n" + chunk(payload.mid(58)) + "0\r\n\r\n",
+       "Transfer-Encoding \"chunked\"", both},
+      {"two lengths that disagree", plain + "Content-Length: 7\r\nContent-Length: 9\r\n\r\n" + payload,
+       "two different lengths", both},
+      {"a length that is no number", plain + "Content-Length: many\r\n\r\n" + payload, "is not a number of bytes", both},
+      // Not text in any reading: no lines at all.
+      {"a coding this client cannot take apart",
+       plain + "Transfer-Encoding: gzip\r\n\r\n" + payload, "Transfer-Encoding \"gzip\"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    server.SetReply(QStringLiteral("/cgi-bin/serversettings.pl"), c.reply);
+    // The query is refused with the framing's own error ...
+    tool->QueryPerl(Url(QStringLiteral("/cgi-bin/serversettings.pl")));
+    EXPECT_EQ(tool->ErrorsCount(), 1) << Errors().join('\n').toStdString();
+    EXPECT_TRUE(Errors().join('\n').contains(QLatin1String(c.error))) << Errors().join('\n').toStdString();
+    // ... and the settings fetch takes its lines, and only those.
+    GetServerSettingsFromServer(*tool, QStringLiteral("S1"), QString(), QStringLiteral("PC"), QStringLiteral("MV"),
+                                nullptr);
+    EXPECT_EQ(tool->ErrorsCount(), 0);
+    QStringList taken;
+    for (const ServerSetting& setting : ServerSettings()) taken << setting.Name + u'=' + setting.Value;
+    QStringList expected;
+    for (const ServerSetting& setting : c.settings) expected << setting.Name + u'=' + setting.Value;
+    EXPECT_EQ(taken.join(u'|').toStdString(), expected.join(u'|').toStdString());
+    const double days =
+        GetServerSettingValue(QStringLiteral("MinimumTimeBetweenChecks"), 5, Variant::Double(0.0)).AsDouble();
+    EXPECT_EQ(days, c.settings.isEmpty() ? 0.0 : 0.5);
+  }
+  // A reply cut short, more announced than sent, keeps its lines as well.
+  server.SetBody(QStringLiteral("/cgi-bin/serversettings.pl"), payload, 200,
+                 TestServer::Behaviour{.ContentLengthText = "500"});
+  GetServerSettingsFromServer(*tool, QStringLiteral("S1"), QString(), QStringLiteral("PC"), QStringLiteral("MV"), nullptr);
+  EXPECT_EQ(GetServerSettingValue(QStringLiteral("MinimumTimeBetweenChecks"), 5, Variant::Double(0.0)).AsDouble(), 0.5);
+}
+
 TEST_F(ServerSettingsModuleTest, FailedFetchLeavesNoErrorsAndEveryLookupItsDefault) {
   tool->SetTimeoutSeconds(1);
   server.SetDefaultBehaviour(TestServer::Behaviour{.Silent = true});
