@@ -1,0 +1,180 @@
+// The installed VKT.exe ended while it downloads a patch, on a private X
+// server: the person presses DOWNLOAD, the test server sends the header and
+// the first part of the file and then holds the rest, and the utility is
+// ended in each way a desktop ends it: the close cross with the pointer and
+// "Yes" (Return) in the question, SIGTERM (a log-out), SIGHUP, SIGINT, and
+// SIGKILL followed by a new start. None leaves its hidden partial file in
+// DownloadedPatches (after SIGKILL, the new start removes it); the product
+// read its status 0 at the start and no later status was written; the hives
+// still read as before. A second start while a copy downloads leaves that
+// copy's partial file alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <csignal>
+
+#include "core/RegistryModule.h"
+#include "core/Variant.h"
+#include "platform/ProcessStart.h"
+#include "platform/SafeFile.h"
+#include "platform/Wait.h"
+#include "support/UtilityOnDisplayTest.h"
+
+namespace {
+
+const QString WindowTitle = QStringLiteral("ORV Vaskor Utility");
+// The boxes' "/DEFAULT/" title, resource string 101.
+const QString BoxTitle = QStringLiteral("Vaskor Utility");
+const QColor OfferGreen(0, 128, 0);
+const QString VersionValue = QStringLiteral(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\CIRVANTA\VersionString)");
+constexpr quint32 KeyReturn = 0xff0d;
+// The middle of the close cross's face (9225, 105, 285 x 285 twips).
+const QPoint CrossMiddle((9225 * 2 + 285) / 30, (105 * 2 + 285) / 30);
+
+class EndingDuringADownloadTest : public UtilityOnDisplayTest {
+ protected:
+  void SetUp() override {
+    UtilityOnDisplayTest::SetUp();
+    if (HasFatalFailure()) return;
+    fixtures.ProductSequences(ServerFixtures::Sequence("0.5"));
+    TestServer::Behaviour held;
+    held.Held = true;
+    server.SetFile(QStringLiteral("/vktpatch/p.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"), held);
+  }
+
+  static QString Version() {
+    return RegistryModule::GetValueFromRegistry(VersionValue, VarType::String, false, Variant(QString())).AsString();
+  }
+  QString DownloadFolder() const { return demo->ProgramFolder() + QStringLiteral("/DownloadedPatches"); }
+  QString StatusFile() const { return demo->DriveC() + QStringLiteral("/FakeProduct/VKTStatus.dat"); }
+  // The hidden temporaries of the safe-file layer in the download folder.
+  QStringList Partials() const {
+    QStringList found;
+    for (const QString& name : QDir(DownloadFolder()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+      if (SafeFile::IsReplacementTemporary(name)) found << name;
+    return found;
+  }
+
+  // An interactive start by the product, which reads status 0 at once.
+  qint64 StartInteractive() {
+    const FakeProductRun run = demo->RunFakeProduct(
+        {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
+        environment, 40000);
+    EXPECT_EQ(run.ExitCode, 0) << Describe(run);
+    EXPECT_EQ(run.Result(), QStringLiteral("0")) << Describe(run);
+    return UtilityPid(run);
+  }
+
+  // Starts the utility, presses DOWNLOAD and returns once the first part of
+  // the file stands in its hidden partial file, the rest held back.
+  void StartADownload() {
+    utility = StartInteractive();
+    ASSERT_TRUE(ProcessStart::IsAlive(utility));
+    // The product's installer wrote the version before it started the utility.
+    versionBefore = Version();
+    QRect face;
+    ASSERT_TRUE(Wait::PumpUntil(
+        [&] {
+          window = person.ShownWindowTitled(WindowTitle);
+          face = window == 0 ? QRect() : XDisplayPerson::Where(person.Look(window), OfferGreen);
+          return face.width() >= 20 && face.height() >= 10;
+        },
+        30000, 50))
+        << "the offer did not show";
+    ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
+    ASSERT_TRUE(Wait::PumpUntil([&] { return server.HasHeldConnection(); }, 30000, 20)) << "no download began";
+    server.SendHeld("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + QByteArray(64 * 1024, 'x'));
+    ASSERT_TRUE(Wait::PumpUntil(
+        [&] {
+          const QStringList partial = Partials();
+          return partial.size() == 1 && QFileInfo(DownloadFolder() + u'/' + partial.first()).size() > 0;
+        },
+        30000, 20))
+        << "no partial file: " << QDir(DownloadFolder()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
+  }
+
+  // The close cross, then Return on the question, whose default is "Yes".
+  void CloseByTheCross() {
+    ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + CrossMiddle));
+    quint32 box = 0;
+    ASSERT_TRUE(Wait::PumpUntil([&] { return (box = person.ShownWindowTitled(BoxTitle)) != 0; }, 30000, 20))
+        << "the question did not show";
+    ASSERT_TRUE(person.MoveTo(person.ScreenRect(box).center()));
+    Wait::PumpUntil([&] { return person.FocusedWindow() == box; }, 5000, 20);
+    ASSERT_TRUE(person.PressKey(KeyReturn));
+  }
+
+  void ExpectEndedLeavingNothing(const char* how) {
+    SCOPED_TRACE(how);
+    EXPECT_TRUE(ProcessStart::WaitForEnd(utility, 20000)) << "the utility did not end";
+    EXPECT_TRUE(Wait::PumpUntil([&] { return !server.HasHeldConnection(); }, 10000, 20));
+    EXPECT_EQ(Partials(), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + QStringLiteral("/p.exe")));
+    EXPECT_FALSE(QFileInfo::exists(StatusFile())) << "a status was written after the start's 0";
+    EXPECT_EQ(Version(), versionBefore);
+    EXPECT_FALSE(versionBefore.isEmpty());
+  }
+
+  quint32 window = 0;
+  QString versionBefore;
+};
+
+TEST_F(EndingDuringADownloadTest, TheCloseCrossAndYesLeaveNoPartialFile) {
+  StartADownload();
+  if (HasFatalFailure()) return;
+  CloseByTheCross();
+  if (HasFatalFailure()) return;
+  ExpectEndedLeavingNothing("the close cross");
+}
+
+TEST_F(EndingDuringADownloadTest, TerminationSignalsEndLikeTheCloseAndLeaveNoPartialFile) {
+  const struct {
+    const char* how;
+    int signal;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  for (const auto& c : cases) {
+    StartADownload();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(::kill(static_cast<pid_t>(utility), c.signal), 0);
+    ExpectEndedLeavingNothing(c.how);
+  }
+}
+
+TEST_F(EndingDuringADownloadTest, AKilledDownloadsPartialFileIsRemovedByTheNextStart) {
+  StartADownload();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGKILL), 0);
+  ASSERT_TRUE(ProcessStart::WaitForEnd(utility, 20000));
+  ASSERT_EQ(Partials().size(), 1) << "a kill cannot be handled: the partial file stays until the next start";
+
+  // The next start: the product starts the utility quietly, as it does
+  // after its own start.
+  const FakeProductRun next = demo->RunFakeProduct(
+      {QStringLiteral("--no-install"), QStringLiteral("--switches"), QStringLiteral(R"(\quiet)")}, environment, 40000);
+  EXPECT_EQ(next.ExitCode, 0) << Describe(next);
+  EXPECT_EQ(Partials(), QStringList()) << Describe(next);
+  EXPECT_EQ(Version(), versionBefore);
+}
+
+TEST_F(EndingDuringADownloadTest, ASecondStartLeavesTheRunningCopysPartialFileAlone) {
+  StartADownload();
+  if (HasFatalFailure()) return;
+  const QString partial = DownloadFolder() + u'/' + Partials().first();
+  struct stat before {};
+  ASSERT_EQ(::lstat(QFile::encodeName(partial).constData(), &before), 0);
+
+  const FakeProductRun second = demo->RunFakeProduct(
+      {QStringLiteral("--no-install"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")}, environment, 40000);
+  EXPECT_EQ(second.Result(), QStringLiteral("0")) << Describe(second);
+  EXPECT_TRUE(ProcessStart::IsAlive(utility));
+  struct stat after {};
+  ASSERT_EQ(::lstat(QFile::encodeName(partial).constData(), &after), 0) << "the live download's file was removed";
+  EXPECT_EQ(after.st_ino, before.st_ino);
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGTERM), 0);
+  ExpectEndedLeavingNothing("SIGTERM after the second start");
+}
+
+}  // namespace
