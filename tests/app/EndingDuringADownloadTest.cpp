@@ -7,7 +7,8 @@
 // DownloadedPatches (after SIGKILL, the new start removes it); the product
 // read its status 0 at the start and no later status was written; the hives
 // still read as before. A second start while a copy downloads leaves that
-// copy's partial file alone.
+// copy's partial file alone. SIGTERM to the self-update copy clone.exe while
+// it downloads the utility's own patch leaves nothing either.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -67,6 +68,18 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
     return UtilityPid(run);
   }
 
+  // The process whose program is this file; 0 if none.
+  static qint64 ProcessOf(const QString& program) {
+    const QString wanted = QFileInfo(program).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+      bool number = false;
+      const qint64 pid = entry.toLongLong(&number);
+      if (number && QFileInfo(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")).symLinkTarget() == wanted)
+        return pid;
+    }
+    return 0;
+  }
+
   // Starts the utility, presses DOWNLOAD and returns once the first part of
   // the file stands in its hidden partial file, the rest held back.
   void StartADownload() {
@@ -85,6 +98,9 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
         << "the offer did not show";
     ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
     ASSERT_TRUE(Wait::PumpUntil([&] { return server.HasHeldConnection(); }, 30000, 20)) << "no download began";
+    SendThePartialFile();
+  }
+  void SendThePartialFile() {
     server.SendHeld("HTTP/1.1 200 OK\r\nContent-Length: 1000000\r\n\r\n" + QByteArray(64 * 1024, 'x'));
     ASSERT_TRUE(Wait::PumpUntil(
         [&] {
@@ -175,6 +191,26 @@ TEST_F(EndingDuringADownloadTest, ASecondStartLeavesTheRunningCopysPartialFileAl
 
   ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGTERM), 0);
   ExpectEndedLeavingNothing("SIGTERM after the second start");
+}
+
+TEST_F(EndingDuringADownloadTest, TheSelfUpdateCopyEndedBySIGTERMLeavesNoPartialFile) {
+  fixtures.ProductSequences({});
+  fixtures.OwnSequences({QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Vaskor 1.1"),
+                         QStringLiteral("BEGIN PATCH"), QStringLiteral("TITLE=Vaskor"),
+                         QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/v.exe"), QStringLiteral("NEWVERSION=1.1"),
+                         QStringLiteral("FILESIZE=10"), QStringLiteral("PRIORITY=0.5"), QStringLiteral("END PATCH"),
+                         QStringLiteral("END PATCHSEQUENCE")});
+  TestServer::Behaviour held;
+  held.Held = true;
+  server.SetFile(QStringLiteral("/vktpatch/v.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"), held);
+  StartADownload();
+  if (HasFatalFailure()) return;
+  // The download is the copy's: the utility handed over to it and ended.
+  const QString copy = demo->ProgramFolder() + QStringLiteral("/clone.exe");
+  utility = ProcessOf(copy);
+  ASSERT_NE(utility, 0) << "no clone.exe runs";
+  ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGTERM), 0);
+  ExpectEndedLeavingNothing("SIGTERM to the copy");
 }
 
 }  // namespace
