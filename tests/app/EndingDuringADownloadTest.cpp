@@ -58,10 +58,12 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
     return found;
   }
 
-  // An interactive start by the product, which reads status 0 at once.
+  // An interactive start by the product, which reads status 0 at once; the
+  // connecting screen without its minimum time.
   qint64 StartInteractive() {
     const FakeProductRun run = demo->RunFakeProduct(
-        {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
+        {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000"),
+         QStringLiteral("--switches"), QStringLiteral(R"(\noanim)")},
         environment, 40000);
     EXPECT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Result(), QStringLiteral("0")) << Describe(run);
