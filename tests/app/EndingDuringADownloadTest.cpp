@@ -2,13 +2,14 @@
 // server: the person presses DOWNLOAD, the test server sends the header and
 // the first part of the file and then holds the rest, and the utility is
 // ended in each way a desktop ends it: the close cross with the pointer and
-// "Yes" (Return) in the question, SIGTERM (a log-out), SIGHUP, SIGINT, and
-// SIGKILL followed by a new start. None leaves its hidden partial file in
+// "Yes" (Return) in the question, SIGTERM (a log-out, also while the close's
+// question is open), SIGHUP, SIGINT, and SIGKILL followed by a new start. None leaves its hidden partial file in
 // DownloadedPatches (after SIGKILL, the new start removes it); the product
 // read its status 0 at the start and no later status was written; the hives
 // still read as before. A second start while a copy downloads leaves that
 // copy's partial file alone. SIGTERM to the self-update copy clone.exe while
-// it downloads the utility's own patch leaves nothing either.
+// it downloads the utility's own patch leaves nothing either, and SIGTERM
+// during the patch run ends the utility while the patch runs on to its end.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -43,6 +44,11 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
     TestServer::Behaviour held;
     held.Held = true;
     server.SetFile(QStringLiteral("/vktpatch/p.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"), held);
+  }
+  void TearDown() override {
+    // A patch left waiting ends with its runner.
+    if (!release.isEmpty()) QFile(release).open(QIODevice::WriteOnly);
+    UtilityOnDisplayTest::TearDown();
   }
 
   static QString Version() {
@@ -113,30 +119,41 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
         << "no partial file: " << QDir(DownloadFolder()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
   }
 
-  // The close cross, then Return on the question, whose default is "Yes".
-  void CloseByTheCross() {
+  // The close cross; returns once its question is on the screen.
+  void AskByTheCross() {
     ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + CrossMiddle));
-    quint32 box = 0;
     ASSERT_TRUE(Wait::PumpUntil([&] { return (box = person.ShownWindowTitled(BoxTitle)) != 0; }, 30000, 20))
         << "the question did not show";
+  }
+  // The close cross, then Return on the question, whose default is "Yes".
+  void CloseByTheCross() {
+    AskByTheCross();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(person.MoveTo(person.ScreenRect(box).center()));
     Wait::PumpUntil([&] { return person.FocusedWindow() == box; }, 5000, 20);
     ASSERT_TRUE(person.PressKey(KeyReturn));
   }
 
-  void ExpectEndedLeavingNothing(const char* how) {
+  void ExpectEndedLeavingNothing(const char* how) { ExpectEndedLeavingNothingBut(how, QString()); }
+  // The same where one download was whole: that file is the only one.
+  void ExpectEndedLeavingNothingBut(const char* how, const QString& whole) {
     SCOPED_TRACE(how);
     EXPECT_TRUE(ProcessStart::WaitForEnd(utility, 20000)) << "the utility did not end";
     EXPECT_TRUE(Wait::PumpUntil([&] { return !server.HasHeldConnection(); }, 10000, 20));
     EXPECT_EQ(Partials(), QStringList());
     EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + QStringLiteral("/p.exe")));
+    if (!whole.isEmpty()) {
+      EXPECT_TRUE(QFileInfo::exists(DownloadFolder() + u'/' + whole));
+    }
     EXPECT_FALSE(QFileInfo::exists(StatusFile())) << "a status was written after the start's 0";
     EXPECT_EQ(Version(), versionBefore);
     EXPECT_FALSE(versionBefore.isEmpty());
   }
 
   quint32 window = 0;
+  quint32 box = 0;
   QString versionBefore;
+  QString release;
 };
 
 TEST_F(EndingDuringADownloadTest, TheCloseCrossAndYesLeaveNoPartialFile) {
@@ -151,9 +168,15 @@ TEST_F(EndingDuringADownloadTest, TerminationSignalsEndLikeTheCloseAndLeaveNoPar
   const struct {
     const char* how;
     int signal;
-  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+    bool questionOpen;  // the close's question waits for an answer
+  } cases[] = {{"SIGTERM", SIGTERM, false},
+               {"SIGHUP", SIGHUP, false},
+               {"SIGINT", SIGINT, false},
+               {"SIGTERM with the close's question open", SIGTERM, true}};
   for (const auto& c : cases) {
     StartADownload();
+    if (HasFatalFailure()) return;
+    if (c.questionOpen) AskByTheCross();
     if (HasFatalFailure()) return;
     ASSERT_EQ(::kill(static_cast<pid_t>(utility), c.signal), 0);
     ExpectEndedLeavingNothing(c.how);
@@ -213,6 +236,41 @@ TEST_F(EndingDuringADownloadTest, TheSelfUpdateCopyEndedBySIGTERMLeavesNoPartial
   ASSERT_NE(utility, 0) << "no clone.exe runs";
   ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGTERM), 0);
   ExpectEndedLeavingNothing("SIGTERM to the copy");
+}
+
+// The patch's own process is the batch runner's, not the utility's: the
+// utility ends at once, and the patch runs on to its end.
+TEST_F(EndingDuringADownloadTest, SIGTERMDuringThePatchRunEndsTheUtilityAndLeavesThePatchRunning) {
+  fixtures.ProductSequences({QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"),
+                             QStringLiteral("BEGIN PATCH"), QStringLiteral("TITLE=Patch"),
+                             QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/q.exe"), QStringLiteral("NEWVERSION=9.0"),
+                             QStringLiteral("FILESIZE=10"), QStringLiteral("PRIORITY=0.5"),
+                             QStringLiteral("COMMANDLINEARGS=/s /hang /group=CIRVANTA /version=9.0.0.0.0"),
+                             QStringLiteral("END PATCH"), QStringLiteral("END PATCHSEQUENCE")});
+  server.SetFile(QStringLiteral("/vktpatch/q.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"));
+  const QString record = demo->PrefixFolder() + QStringLiteral("/patches.txt");
+  release = demo->PrefixFolder() + QStringLiteral("/release");
+  environment.insert(QStringLiteral("VKT_PATCH_RECORD"), record);
+  environment.insert(QStringLiteral("VKT_PATCH_RELEASE"), release);
+  utility = StartInteractive();
+  ASSERT_TRUE(ProcessStart::IsAlive(utility));
+  versionBefore = Version();
+  QRect face;
+  ASSERT_TRUE(Wait::PumpUntil(
+      [&] {
+        window = person.ShownWindowTitled(WindowTitle);
+        face = window == 0 ? QRect() : XDisplayPerson::Where(person.Look(window), OfferGreen);
+        return face.width() >= 20 && face.height() >= 10;
+      },
+      30000, 50));
+  ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
+  ASSERT_TRUE(Wait::PumpUntil([&] { return QFileInfo(record).size() > 0; }, 30000, 20)) << "the patch did not start";
+
+  ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGTERM), 0);
+  ExpectEndedLeavingNothingBut("SIGTERM during the patch run", QStringLiteral("q.exe"));
+  QFile(release).open(QIODevice::WriteOnly);
+  EXPECT_TRUE(Wait::PumpUntil([&] { return Version() == QStringLiteral("9.0.0.0.0"); }, 30000, 50))
+      << "the patch did not run to its end";
 }
 
 }  // namespace
