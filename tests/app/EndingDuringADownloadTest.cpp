@@ -88,9 +88,8 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
     return 0;
   }
 
-  // Starts the utility, presses DOWNLOAD and returns once the first part of
-  // the file stands in its hidden partial file, the rest held back.
-  void StartADownload() {
+  // Starts the utility and presses DOWNLOAD once the offer shows.
+  void StartAndPressDownload() {
     utility = StartInteractive();
     ASSERT_TRUE(ProcessStart::IsAlive(utility));
     // The product's installer wrote the version before it started the utility.
@@ -105,6 +104,12 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
         30000, 50))
         << "the offer did not show";
     ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
+  }
+  // Starts the utility, presses DOWNLOAD and returns once the first part of
+  // the file stands in its hidden partial file, the rest held back.
+  void StartADownload() {
+    StartAndPressDownload();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Wait::PumpUntil([&] { return server.HasHeldConnection(); }, 30000, 20)) << "no download began";
     SendThePartialFile();
   }
@@ -252,18 +257,8 @@ TEST_F(EndingDuringADownloadTest, SIGTERMDuringThePatchRunEndsTheUtilityAndLeave
   release = demo->PrefixFolder() + QStringLiteral("/release");
   environment.insert(QStringLiteral("VKT_PATCH_RECORD"), record);
   environment.insert(QStringLiteral("VKT_PATCH_RELEASE"), release);
-  utility = StartInteractive();
-  ASSERT_TRUE(ProcessStart::IsAlive(utility));
-  versionBefore = Version();
-  QRect face;
-  ASSERT_TRUE(Wait::PumpUntil(
-      [&] {
-        window = person.ShownWindowTitled(WindowTitle);
-        face = window == 0 ? QRect() : XDisplayPerson::Where(person.Look(window), OfferGreen);
-        return face.width() >= 20 && face.height() >= 10;
-      },
-      30000, 50));
-  ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
+  StartAndPressDownload();
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(Wait::PumpUntil([&] { return QFileInfo(record).size() > 0; }, 30000, 20)) << "the patch did not start";
 
   ASSERT_EQ(::kill(static_cast<pid_t>(utility), SIGTERM), 0);
