@@ -1,7 +1,9 @@
 // "End the process at once": the one way the utility stops outside the
 // normal close of its window. No window is unloaded and no further event
-// runs; what must happen first (putting back replaced window procedures)
-// registers itself here, so this layer needs to know nothing about it.
+// runs; what must happen first in the layers above (putting back replaced
+// window procedures) registers itself here, so this layer needs to know
+// nothing about it. Files half written through SafeFile, in this layer,
+// are removed directly.
 #pragma once
 #include <functional>
 
