@@ -275,6 +275,7 @@ void Main() {
 
   StringTable::LoadStringTable();
   CommandLineSwitches::ParseCommandLine();
+  GeneralFunctions::RemoveTemporariesOfDeadWriters();
   CheckAdminRightsForMode();
   // The copy and the run it starts again come while the other is still
   // ending; they must not take each other for a second copy.

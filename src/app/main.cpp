@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
   }
   QApplication app(argc, argv);
+  // A log-out or Ctrl-C ends the utility as its own close does: no partly
+  // downloaded file stays behind.
+  ProcessEnd::EndOnTerminationSignals();
   StartupModule::SetMainWindowFactory([] { return std::make_unique<TrellanFormMainWindow>(); });
   StartupModule::Main();
   // A run that left a window open is driven by it; its close ends the

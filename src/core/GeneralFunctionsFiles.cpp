@@ -1,9 +1,11 @@
 // Files, folders, the screen and the browser window.
 #include "core/GeneralFunctionsFiles.h"
 
+#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 
+#include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
@@ -12,7 +14,9 @@
 #include "core/VbRuntime.h"
 #include "platform/BrowserOpener.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeFile.h"
 #include "platform/SystemInfo.h"
+#include "platform/VirtualDrive.h"
 #include "platform/WindowList.h"
 
 namespace GeneralFunctions {
@@ -115,6 +119,20 @@ void DeleteMatchingFiles(const QString& Pattern) {
     if (*attributes & FileSystem::vbReadOnly) FileSystem::SetAttr(file, *attributes & ~FileSystem::vbReadOnly);
     if (!FileSystem::Kill(file)) left.insert(name);
   }
+}
+
+void RemoveTemporariesOfDeadWriters() {
+  const auto anyName = [](const QString& name) { return SafeFile::IsReplacementTemporary(name); };
+  const QString program = VirtualDrive::ProgramFolder();
+  for (const QString& folder : {program, program + QStringLiteral("\\Temp"), program + QStringLiteral("\\DownloadedPatches")})
+    SafeFile::RemoveDeadTemporaries(VirtualDrive::ToLinuxPath(folder), anyName);
+  // The status file stands in the product's folder: only its own.
+  if (MessageFilePath.isEmpty()) return;
+  const QFileInfo status(VirtualDrive::ToLinuxPath(MessageFilePath));
+  const QStringList names{status.fileName()};
+  if (names.first().isEmpty()) return;
+  SafeFile::RemoveDeadTemporaries(status.absolutePath(),
+                                  [&](const QString& name) { return SafeFile::IsReplacementTemporary(name, names); });
 }
 
 }  // namespace GeneralFunctions

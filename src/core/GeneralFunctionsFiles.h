@@ -31,4 +31,10 @@ void SplitPathIntoFolderAndFile(const QString& Path, QString& Folder, QString& F
 // others are still deleted. Errors are ignored.
 void DeleteMatchingFiles(const QString& Pattern);
 
+// Removes the safe-file temporaries that dead processes left in the folders
+// the utility writes: its program folder, Temp and DownloadedPatches (any
+// name), and beside the status file (only that file's). Those of live
+// writers stay; no folder is created.
+void RemoveTemporariesOfDeadWriters();
+
 }  // namespace GeneralFunctions

@@ -443,10 +443,9 @@ constexpr char kTempInfix[] = ".tmp-";
 
 void RemoveLeftoverTempFiles(const QString& file) {
   const QFileInfo hive(file);
-  QDir folder = hive.absoluteDir();
   const QString stem = hive.fileName() + QLatin1String(kTempInfix);
-  for (const QString& name : folder.entryList({stem + QStringLiteral("??????")}, QDir::Files | QDir::Hidden))
-    folder.remove(name);
+  SafeFile::RemoveDeadTemporaries(hive.absolutePath(),
+                                  [&](const QString& name) { return SafeFile::IsTemporaryOf(name, stem); });
 }
 
 // Replaces the hive file with bytes; *written holds the new file open.
@@ -454,7 +453,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
   const QByteArray target = QFile::encodeName(file);
   RemoveLeftoverTempFiles(file);
   QByteArray temp = target + kTempInfix + "XXXXXX";
-  HeldFile fd(::mkostemp(temp.data(), O_CLOEXEC));
+  HeldFile fd(SafeFile::MakeLockedTemporary(temp, O_CLOEXEC));
   if (!fd.IsOpen())
     return WriteFailed(errno == EACCES || errno == EROFS ? ERROR_ACCESS_DENIED : ERROR_REGISTRY_IO_FAILED,
                        ErrnoText(errno, file));

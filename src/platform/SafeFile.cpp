@@ -1,7 +1,9 @@
 #include "platform/SafeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace SafeFile {
 namespace {
@@ -61,9 +64,102 @@ void SyncFolder(const QByteArray& Folder) {
   ::close(dir);
 }
 
+// The temporaries of this process's replacements that are not yet renamed
+// or removed; all on the one thread that writes files.
+std::set<QByteArray>& Unfinished() {
+  static std::set<QByteArray> temporaries;
+  return temporaries;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
 // ---- writing ----------------------------------------------------------------
+
+int MakeLockedTemporary(QByteArray& Template, int Flags) {
+  const QByteArray pattern = Template;
+  // A sweep that found the new file before its lock was taken holds the
+  // lock itself (or already removed the file): such a file is left to the
+  // sweep and another one made.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    QByteArray name = pattern;
+    const int fd = ::mkostemp(name.data(), Flags);
+    if (fd < 0) return -1;
+    // A file system without flock leaves the file unlocked; the sweep
+    // cannot lock it either and so leaves it alone.
+    const bool sweptAway = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    struct stat st {};
+    if (!sweptAway && ::fstat(fd, &st) == 0 && st.st_nlink > 0) {
+      Template = name;
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EBUSY;
+  return -1;
+}
+
+void RemoveUnfinishedReplacements() {
+  for (const QByteArray& temporary : Unfinished()) ::unlink(temporary.constData());
+  Unfinished().clear();
+}
+
+bool IsTemporaryOf(const QString& FileName, const QString& Stem) {
+  if (FileName.size() != Stem.size() + 6 || !FileName.startsWith(Stem)) return false;
+  for (qsizetype i = Stem.size(); i < FileName.size(); ++i) {
+    const char16_t c = FileName[i].unicode();
+    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+  }
+  return true;
+}
+
+bool IsReplacementTemporary(const QString& FileName, const QStringList& Names) {
+  if (Names.isEmpty()) {
+    // ".<name>.XXXXXX" with a name of at least one character.
+    const qsizetype dot = FileName.size() - 7;
+    return dot > 1 && FileName.startsWith(u'.') && IsTemporaryOf(FileName, FileName.left(dot + 1)) &&
+           FileName[dot] == u'.';
+  }
+  for (const QString& name : Names)
+    if (!name.isEmpty() && IsTemporaryOf(FileName, u'.' + name + u'.')) return true;
+  return false;
+}
+
+int RemoveDeadTemporaries(const QString& LinuxFolder, const std::function<bool(const QString&)>& IsTemporary) {
+  const int dir = ::open(QFile::encodeName(LinuxFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  // The listing reads a descriptor of its own; the folder's stays for the
+  // steps by name.
+  const int listed = ::dup(dir);
+  DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+  if (!listing) {
+    if (listed >= 0) ::close(listed);
+    ::close(dir);
+    return 0;
+  }
+  int removed = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    const QString name = QFile::decodeName(entry->d_name);
+    if (!IsTemporary(name)) continue;
+    struct stat before {};
+    if (::fstatat(dir, entry->d_name, &before, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(before.st_mode)) continue;
+    const int fd = ::openat(dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat opened {};
+    struct stat now {};
+    // Locked: its writer is alive. Otherwise the name must still be the file
+    // that was opened and tested.
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && SameFile(before, opened) &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstatat(dir, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(now, opened) && ::unlinkat(dir, entry->d_name, 0) == 0)
+      ++removed;
+    ::close(fd);
+  }
+  ::closedir(listing);
+  ::close(dir);
+  return removed;
+}
 
 Replacement::Replacement(const QString& LinuxPath, WriteOptions Options)
     : target_(QFileInfo(LinuxPath).absoluteFilePath()), options_(Options) {}
@@ -73,7 +169,10 @@ Replacement::~Replacement() { Abandon(); }
 void Replacement::Abandon() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
-  if (!temporary_.isEmpty()) ::unlink(temporary_.constData());
+  if (!temporary_.isEmpty()) {
+    ::unlink(temporary_.constData());
+    Unfinished().erase(temporary_);
+  }
   temporary_.clear();
 }
 
@@ -95,10 +194,11 @@ bool Replacement::Open() {
   QByteArray temporary = folder + '/' + name;
   // mkostemp opens with O_CREAT | O_EXCL: a name that exists, a link
   // included, is never opened.
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
+  const int fd = MakeLockedTemporary(temporary, O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return Fail(QStringLiteral("no new file can be made in its folder: %1").arg(SystemError(errno)));
   fd_ = fd;
   temporary_ = temporary;
+  Unfinished().insert(temporary_);
   return true;
 }
 
@@ -113,15 +213,27 @@ bool Replacement::Commit() {
   const mode_t mode = options_.Mode ? *options_.Mode : FreshFileMode();
   if (::fchmod(fd_, mode) != 0) return Fail(QStringLiteral("its permissions cannot be set: %1").arg(SystemError(errno)));
   if (options_.Sync && ::fsync(fd_) != 0) return Fail(QStringLiteral("writing failed: %1").arg(SystemError(errno)));
+  // The lock stays on the file (through a second descriptor of the same
+  // open file) until the rename is done, so no sweep takes it for a dead
+  // writer's between the close and the rename.
+  const int locked = ::dup(fd_);
+  if (locked < 0) return Fail(QStringLiteral("writing failed: %1").arg(SystemError(errno)));
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0) return Fail(QStringLiteral("writing failed: %1").arg(SystemError(errno)));
+  if (closed != 0) {
+    const int number = errno;
+    ::close(locked);
+    return Fail(QStringLiteral("writing failed: %1").arg(SystemError(number)));
+  }
   const QByteArray target = QFile::encodeName(target_);
   if (::rename(temporary_.constData(), target.constData()) != 0) {
     const int number = errno;
+    ::close(locked);
     return Fail(number == EISDIR ? QStringLiteral("a folder stands at its name")
                                  : QStringLiteral("it cannot be replaced: %1").arg(SystemError(number)));
   }
+  ::close(locked);
+  Unfinished().erase(temporary_);
   temporary_.clear();
   if (options_.Sync) SyncFolder(QFile::encodeName(QFileInfo(target_).absolutePath()));
   return true;

@@ -8,6 +8,15 @@
 // replaced itself; nothing is ever written through it. A reader of the name
 // sees the old file or the whole new one, never a half-written one.
 //
+// Temporaries: the new file is ".<name>.XXXXXX" beside the name, and its
+// writer holds an flock on it from its making until it is renamed or
+// removed. The kernel lets go of that lock when the writer dies in any way
+// (a kill included), so a temporary whose lock can be taken was left by a
+// dead writer: RemoveDeadTemporaries clears those, and never touches one
+// that a live process (another copy, another program of the system) is
+// still writing. The end of the process (ProcessEnd::EndNow) removes this
+// process's unfinished temporaries itself.
+//
 // Reading: a file is opened without blocking (O_NONBLOCK, so a FIFO or a
 // device cannot hang the open) and read only when it is a regular file of at
 // most the size the caller allows; files the program writes for itself are
@@ -23,6 +32,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace SafeFile {
@@ -67,6 +78,28 @@ class Replacement {
   int fd_ = -1;
   QString error_;
 };
+
+// A new temporary made exclusively from the template (a path ending in
+// "XXXXXX", as for mkostemp, with Flags added to the open) and locked for
+// its writer; the descriptor, or -1 with errno set. Template gets the name.
+int MakeLockedTemporary(QByteArray& Template, int Flags);
+
+// Removes the temporaries of unfinished replacements of this process (for
+// the end of the process, when no destructor runs).
+void RemoveUnfinishedReplacements();
+
+// Whether a file name is Stem followed by the six characters MakeLockedTemporary
+// puts for "XXXXXX".
+bool IsTemporaryOf(const QString& FileName, const QString& Stem);
+
+// Whether a name in a folder is that of a replacement's temporary: the
+// hidden ".<name>.XXXXXX" of any name, or, with Names, only of those names.
+bool IsReplacementTemporary(const QString& FileName, const QStringList& Names = {});
+
+// Removes from the folder the temporaries left by dead writers: regular
+// files (a link is never followed) that IsTemporary accepts by name and
+// whose lock can be taken. Returns how many were removed.
+int RemoveDeadTemporaries(const QString& LinuxFolder, const std::function<bool(const QString&)>& IsTemporary);
 
 // The whole content at once.
 bool Replace(const QString& LinuxPath, const QByteArray& Bytes, QString* Error = nullptr, WriteOptions Options = {});

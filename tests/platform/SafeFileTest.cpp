@@ -2,9 +2,12 @@
 // program's folders: links (dangling, to a file outside, hard), FIFOs,
 // devices, folders. A write replaces what stood there and never reaches
 // beyond it; a read takes only a regular file of the size allowed and never
-// blocks; a lock file is never followed.
+// blocks; a lock file is never followed. The sweep of temporaries removes
+// only those of dead writers, by their exact pattern, and nothing else.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -266,6 +269,94 @@ TEST_F(SafeFileTest, TheBatchRunnerRefusesABatchFileThatIsNoPlainFile) {
     EXPECT_EQ(Read(OutsideFile()), "del run.bat\r\n");
     Clear();
   }
+}
+
+// A writer that dies in any way (here SIGKILL) leaves its temporary to the
+// next sweep; a live writer's stays, and so does everything that is not a
+// plain temporary of the layer's own pattern.
+TEST_F(SafeFileTest, TheSweepRemovesOnlyTheTemporariesOfDeadWriters) {
+  // A writer in another process, killed while its new file is open.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    SafeFile::Replacement file(Folder() + "/p.exe");
+    const char ok = file.Open() && file.Write("partial", 7) ? '1' : '0';
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ::kill(writer, SIGKILL);
+  ::waitpid(writer, nullptr, 0);
+  ASSERT_EQ(ok, '1');
+  ASSERT_EQ(FolderEntries().size(), 1);
+  const QString killed = FolderEntries().first();
+  EXPECT_TRUE(SafeFile::IsReplacementTemporary(killed)) << killed.toStdString();
+
+  // A live writer of this process.
+  SafeFile::Replacement live(Folder() + "/live.exe");
+  ASSERT_TRUE(live.Open());
+  const QStringList liveNames = FolderEntries().filter(".live.exe.");
+  ASSERT_EQ(liveNames.size(), 1);
+
+  // What stays: not the pattern, or not a plain file.
+  ASSERT_TRUE(Write(OutsideFile(), "precious"));
+  ASSERT_TRUE(Write(Folder() + "/.short.AbC12", "x"));
+  ASSERT_TRUE(Write(Folder() + "/visible.AbC123", "x"));
+  ASSERT_TRUE(Write(Folder() + "/.odd.AbC_23", "x"));
+  ASSERT_TRUE(Write(Folder() + "/..AbC123", "x"));
+  ASSERT_EQ(Symlink(OutsideFile(), Folder() + "/.link.AbC123"), 0);
+  ASSERT_EQ(Symlink(outside_.path() + "/nothing", Folder() + "/.dangling.AbC123"), 0);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Folder() + "/.fifo.AbC123").constData(), 0644), 0);
+  ASSERT_TRUE(QDir().mkpath(Folder() + "/.folder.AbC123"));
+  // A dead writer's plain temporary, and one of another name when only
+  // some names are swept.
+  ASSERT_TRUE(Write(Folder() + "/.VKTStatus.dat.Q1w2E3", "2"));
+  ASSERT_TRUE(Write(Folder() + "/.other.dat.Q1w2E3", "2"));
+
+  const QStringList status{"VKTStatus.dat"};
+  QElapsedTimer clock;
+  clock.start();
+  EXPECT_EQ(SafeFile::RemoveDeadTemporaries(
+                Folder(), [&](const QString& name) { return SafeFile::IsReplacementTemporary(name, status); }),
+            1);
+  EXPECT_FALSE(QFileInfo::exists(Folder() + "/.VKTStatus.dat.Q1w2E3"));
+  EXPECT_TRUE(QFileInfo::exists(Folder() + "/.other.dat.Q1w2E3"));
+  EXPECT_TRUE(QFileInfo::exists(Folder() + "/" + killed));
+
+  EXPECT_EQ(SafeFile::RemoveDeadTemporaries(Folder(), [](const QString& name) { return SafeFile::IsReplacementTemporary(name); }),
+            2);
+  EXPECT_LT(clock.elapsed(), 2000) << "the FIFO blocked the sweep";
+  QStringList left = FolderEntries();
+  left.sort();
+  QStringList expected{".short.AbC12", "visible.AbC123", ".odd.AbC_23", "..AbC123", ".link.AbC123", ".dangling.AbC123",
+                       ".fifo.AbC123", ".folder.AbC123", liveNames.first()};
+  expected.sort();
+  EXPECT_EQ(left, expected);
+  EXPECT_EQ(Read(OutsideFile()), "precious");
+
+  // The live writer still puts its file in place.
+  ASSERT_TRUE(live.Write("whole", 5));
+  ASSERT_TRUE(live.Commit());
+  EXPECT_EQ(Read(Folder() + "/live.exe"), "whole");
+}
+
+// The end of the process removes the new file of a replacement under way;
+// the name keeps what it held.
+TEST_F(SafeFileTest, UnfinishedReplacementsAreRemovedForTheEndOfTheProcess) {
+  ASSERT_TRUE(Write(Name(), "old"));
+  SafeFile::Replacement file(Name());
+  ASSERT_TRUE(file.Open());
+  ASSERT_TRUE(file.Write("half", 4));
+  ASSERT_EQ(FolderEntries().size(), 2);
+  SafeFile::RemoveUnfinishedReplacements();
+  EXPECT_EQ(FolderEntries(), QStringList{"run.bat"});
+  EXPECT_EQ(Read(Name()), "old");
 }
 
 }  // namespace
