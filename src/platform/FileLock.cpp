@@ -33,7 +33,7 @@ int Flock(int Fd, int Operation) {
 }
 
 QString FlockFailure(int Errno) {
-  return QStringLiteral("it could not be locked (%1)").arg(QString::fromLocal8Bit(std::strerror(Errno)));
+  return QStringLiteral("could not be locked (%1)").arg(QString::fromLocal8Bit(std::strerror(Errno)));
 }
 
 }  // namespace
