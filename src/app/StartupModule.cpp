@@ -88,8 +88,6 @@ bool PersonPresent() { return g_personPresent ? g_personPresent() : ScreenPresen
 
 MainWindow& LoadMainWindow() {
   g_window = g_factory ? g_factory() : std::make_unique<HeadlessMainWindow>();
-  // From here on other starts find this copy running, also without a display.
-  InstanceLock::Take();
   return *g_window;
 }
 
@@ -278,8 +276,12 @@ void Main() {
   GeneralFunctions::RemoveTemporariesOfDeadWriters();
   CheckAdminRightsForMode();
   // The copy and the run it starts again come while the other is still
-  // ending; they must not take each other for a second copy.
-  if (!CloneMode && !ReturnCloneMode) ActivateRunningInstanceAndQuit();
+  // ending; they must not take each other for a second copy. They carry on
+  // the chain's lock instead, so that other starts still find it running.
+  if (CloneMode || ReturnCloneMode)
+    InstanceLock::TakeInChain();
+  else
+    ActivateRunningInstanceAndQuit();
 
   if (RegistryModule::QueryFromRegistry(QStringLiteral("HKLM\\SOFTWARE\\Ostrevia\\Vaskor\\Installed Products"), 1, false)
           .Count <= 0) {
@@ -319,14 +321,17 @@ void RequireAdminRightsOrQuit(bool ShowBox) {
 void CheckAdminRightsForMode() { RequireAdminRightsOrQuit(!Quiet && !AutoRun); }
 
 void ActivateRunningInstanceAndQuit() {
+  // The lock is taken here, without waiting, and taking it is the test: of
+  // starts that arrive together exactly one holds it and goes on. It stays
+  // held until the process ends, so a copy without a display is found too.
+  const bool lockHeldByAnother = InstanceLock::Take() == InstanceLock::Claim::HeldByAnotherCopy;
   QString found;
   quint32 window = 0;
   // The window layer finds a copy's main window by its caption, shown or
-  // hidden; a copy without a display has only its lock.
-  const bool running =
-      WindowWatchingModule::FindRunningProducts(found, QStringLiteral("ORV Vaskor Utility|ME"), window) ||
-      InstanceLock::HeldByAnotherProcess();
-  if (!running) return;
+  // hidden (the copy that holds the lock may not have one yet).
+  const bool windowFound =
+      WindowWatchingModule::FindRunningProducts(found, QStringLiteral("ORV Vaskor Utility|ME"), window);
+  if (!lockHeldByAnother && !windowFound) return;
   StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
   WindowsHookingModule::UnhookAllWindows();
   if (window != 0) WindowList::Current().SetZOrder(window, ZOrder::Topmost);

@@ -21,6 +21,7 @@
 #include "core/WindowsHookingModule.h"
 #include "engine/EngineView.h"
 #include "engine/UpdateEngine.h"
+#include "platform/InstanceLock.h"
 #include "platform/ProcessEnd.h"
 #include "platform/ProcessStart.h"
 #include "platform/SafeFile.h"
@@ -80,6 +81,8 @@ QString HandOver(const PatchSequenceFromORVServer& Candidate, const QString& Spe
   const QString line = CommandLineSwitches::BuildCloneCommandLine(programFolder, ConstantsModule::GetTempFolder(),
                                                                   Vb::Trim(SpecificVersion));
   QString error;
+  // The copy carries on this run: it holds the lock from here on.
+  const InstanceLock::PassedOn lockToTheCopy;
   if (ProcessStart::StartCommandLine(line, ProcessStart::WindowStyle::NormalFocus,
                                      ProcessStart::ArgumentSplit::OneArgument, &error) == 0)
     return QStringLiteral("clone.exe could not be started (%1)").arg(error);
@@ -225,6 +228,7 @@ void UpdateEngine::RunSelfUpdateCopy() {
   // leaves CANCELED unset, and the installed utility must not go on as if
   // its own update had been installed.
   QString error;
+  const InstanceLock::PassedOn lockToTheReturn;
   if (ProcessStart::StartCommandLine(CommandLineSwitches::BuildRestartCommandLine(CANCELED || !FINISHEDUPDATE),
                                      ProcessStart::WindowStyle::NormalFocus, ProcessStart::ArgumentSplit::OneArgument,
                                      &error) == 0)

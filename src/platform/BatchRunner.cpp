@@ -5,11 +5,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <cerrno>
-#include <sys/file.h>
-#include <unistd.h>
 
-#include "platform/SafeFile.h"
+#include "platform/FileLock.h"
 #include "platform/VirtualDrive.h"
 #include "platform/Wait.h"
 
@@ -39,14 +36,7 @@ QString LockFile(const QString& key) {
   return VirtualDrive::PrefixFolder() + QStringLiteral("/locks/batch-") + key + QStringLiteral(".lock");
 }
 
-bool LockIsHeld(const QString& key) {
-  const int fd = SafeFile::OpenLockFile(LockFile(key), false);
-  if (fd < 0) return false;
-  bool held = false;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) held = errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
+bool LockIsHeld(const QString& key) { return FileLock::HeldByAnother(LockFile(key)); }
 
 bool IsRunnerFile(const QString& folder) {
   if (folder.isEmpty()) return false;
@@ -102,18 +92,10 @@ bool WaitForRunnerToEnd(const QString& BatchWindowsPath, int TimeoutMs) {
   return Wait::PumpUntil([&] { return !IsRunnerAlive(BatchWindowsPath); }, TimeoutMs, 20);
 }
 
-int HoldRunnerLock(const QString& BatchLinuxPath) {
+FileLock::Held HoldRunnerLock(const QString& BatchLinuxPath) {
   const QString path = LockFile(LockKey(BatchLinuxPath));
   QDir().mkpath(QFileInfo(path).absolutePath());
-  const int fd = SafeFile::OpenLockFile(path, true);
-  if (fd < 0) return -1;
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd);
-      return -1;
-    }
-  }
-  return fd;
+  return FileLock::Take(path, true);
 }
 
 }  // namespace BatchRunner

@@ -13,6 +13,7 @@
 #pragma once
 #include <QString>
 
+#include "platform/FileLock.h"
 #include "platform/ProcessStart.h"
 
 namespace BatchRunner {
@@ -36,8 +37,8 @@ bool IsRunnerAlive(const QString& BatchWindowsPath);
 bool WaitForRunnerToEnd(const QString& BatchWindowsPath, int TimeoutMs);
 
 // The runner's side: takes the lock of a batch file (a Linux path), waiting
-// for an earlier holder to end. Returns the descriptor that holds it until the
-// process ends, or -1 when no lock file could be made.
-int HoldRunnerLock(const QString& BatchLinuxPath);
+// for an earlier holder to end. The lock is held as long as the result
+// lives; not held when no lock could be had.
+FileLock::Held HoldRunnerLock(const QString& BatchLinuxPath);
 
 }  // namespace BatchRunner

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr quint32 kRegSz = 1;
+constexpr quint32 kRegExpandSz = 2;
 constexpr quint32 kRegBinary = 3;
 constexpr quint32 kRegDword = 4;
 
@@ -109,6 +110,21 @@ bool ReadData(const QByteArray& data, RegFile::Value& value) {
   return true;
 }
 
+// Whether the data of a value line that the file ends in, without its line
+// end, stops short of what every writer writes: a byte of one hex digit, a
+// list that ends in a comma, a double word of fewer than eight digits, a
+// text without its zero byte. The file was cut there (a full disk, a copy
+// stopped half way); read as far as it goes, the value would be another one.
+// A quoted text that reached its closing quote is whole.
+bool StopsShort(const QByteArray& data, const RegFile::Value& value) {
+  if (value.Delete || data.startsWith('"')) return false;
+  if (StartsWithNoCase(data, "dword:")) return Trimmed(data.mid(6)).size() < 8;
+  const QByteArray list = Trimmed(data.mid(data.indexOf(':') + 1));
+  if (list.endsWith(',')) return true;
+  if (Trimmed(list.mid(list.lastIndexOf(',') + 1)).size() == 1) return true;
+  return (value.Type == kRegSz || value.Type == kRegExpandSz) && !value.Data.endsWith('\0');
+}
+
 void AppendHex(QByteArray& out, int lineLength, const QByteArray& data) {
   static const char kDigits[] = "0123456789abcdef";
   for (int i = 0; i < data.size(); ++i) {
@@ -208,6 +224,7 @@ std::optional<QVector<Section>> Parse(const QByteArray& text, int* errorLine) {
       }
     }
     if (!ReadData(data, v)) return fail(first);
+    if (i == lines.size() - 1 && !text.endsWith('\n') && StopsShort(data, v)) return fail(first);
     sections.back().Values.push_back(v);
   }
   return sections;

@@ -14,7 +14,11 @@
 //   "Other"=hex(7):...             any other type N, N in hexadecimal
 //
 // Files are Windows-1252 bytes. Lines end in CR LF when written, as the
-// Windows tools write them; CR LF and LF are both read. The ";Class=" line
+// Windows tools write them; CR LF and LF are both read. A file whose last
+// line lacks its line end is read when that line is whole, but not when it
+// is a value whose data stops short (a byte of one hex digit, a list ending
+// in a comma, a double word of fewer than eight digits, a text without its
+// zero byte): the file was cut off there. The ";Class=" line
 // is a comment for other readers and keeps a key's class text. Import files
 // may also hold "[-KEY]" (remove the key) and "Name"=- (remove the value).
 #pragma once

@@ -14,12 +14,12 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "platform/FileLock.h"
 #include "platform/RegFile.h"
 #include "platform/SafeFile.h"
 #include "platform/VirtualDrive.h"
@@ -574,15 +574,19 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
   if (!Writable(hive)) return ERROR_ACCESS_DENIED;
   const QString file = HiveFile(hive);
   const QString lockFile = file + QStringLiteral(".lock");
-  QString lockWhy;
-  int lockFailure = 0;
-  const int lock = SafeFile::OpenLockFile(lockFile, true, &lockWhy, &lockFailure);
-  // A link or a FIFO at the name is said as such; a failed open by its cause.
-  if (lock < 0)
-    return WriteFailed(ERROR_ACCESS_DENIED, lockFailure != 0 && lockFailure != ELOOP
-                                                ? ErrnoText(lockFailure, lockFile)
-                                                : QStringLiteral("%1 cannot be used as a lock: %2").arg(lockFile, lockWhy));
-  while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+  FileLock::Failure lockFailure;
+  // Without its lock a write could undo another process's write: it does
+  // not go on. A link or a FIFO at the name is said as such, a failed open
+  // or flock by its cause.
+  const FileLock::Held lock = FileLock::Take(lockFile, true, &lockFailure);
+  if (!lock.IsHeld()) {
+    if (lockFailure.AtOpen && lockFailure.Errno == 0)
+      return WriteFailed(ERROR_ACCESS_DENIED,
+                         QStringLiteral("%1 cannot be used as a lock: %2").arg(lockFile, lockFailure.Why));
+    if (lockFailure.AtOpen) return WriteFailed(ERROR_ACCESS_DENIED, ErrnoText(lockFailure.Errno, lockFile));
+    return WriteFailed(ERROR_REGISTRY_IO_FAILED, QStringLiteral("the registry hive %1 cannot be written without its "
+                                                                "lock: %2 %3")
+                                                     .arg(file, lockFile, lockFailure.Why));
   }
   qint32 code = ERROR_SUCCESS;
   if (const Loaded* current = Load(hive, &code)) {
@@ -604,8 +608,8 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
   } else if (code == ERROR_BADDB) {
     WriteFailed(code, QStringLiteral("the registry hive %1 is damaged").arg(file));
   }
-  ::close(lock);  // releases the lock
-  return code;
+  return code;  // the lock goes with its holder
+
 }
 
 // Makes one change: at once, or within the open batch.

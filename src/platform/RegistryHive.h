@@ -17,8 +17,9 @@
 // parsed form is kept in the process between changes, and the file last
 // read is held open so that its inode number cannot pass to a newer file.
 // Every write is on disk when the call returns: it takes an
-// advisory lock on "<hive>.lock" (flock, so a killed writer releases it),
-// reads the hive again under the lock, applies the change, writes a
+// advisory lock on "<hive>.lock" (FileLock, so a killed writer releases
+// it; a write that cannot take it fails, ERROR_REGISTRY_IO_FAILED, and
+// LastWriteFailure says why), reads the hive again under the lock, applies the change, writes a
 // temporary file beside the hive ("<hive>.tmp-XXXXXX"), fsyncs it, renames
 // it over the hive and fsyncs the folder. A write that changes nothing
 // writes nothing. A writer killed at any moment leaves the hive as it was
@@ -26,7 +27,8 @@
 // the next write (the crash-safety tests stop a writer at each step through
 // the VASKOR_HIVE_CRASH_AT variable, which no real run sets).
 //
-// Damage. A hive that cannot be read as REGEDIT4 text gives ERROR_BADDB to
+// Damage. A hive that cannot be read as REGEDIT4 text (also one cut off in
+// the middle of its last value, RegFile.h) gives ERROR_BADDB to
 // every call that needs it (with one message on stderr) and is never
 // overwritten.
 //

@@ -24,6 +24,7 @@
 
 #include "core/RegistryModule.h"
 #include "core/StatusFile.h"
+#include "platform/InstanceLock.h"
 #include "platform/Wait.h"
 #include "server/PatchSignature.h"
 #include "support/DemoInstallation.h"
@@ -45,6 +46,7 @@ struct OfferedPatch {
   bool Signed = false;
   QString SignedArgs{};      // empty: the patch's own arguments
   bool ServeChanged = false; // serve the file with one byte more than was signed
+  bool Hang = false;         // it waits for the test's release file first
 };
 
 class UpdateEndToEndTest : public ::testing::Test {
@@ -72,7 +74,8 @@ class UpdateEndToEndTest : public ::testing::Test {
   }
 
   static QString ArgsOf(const OfferedPatch& p) {
-    return p.Version.isEmpty() ? QStringLiteral("/s") : "/s /group=" + p.Group + " /version=" + p.Version;
+    return (p.Version.isEmpty() ? QStringLiteral("/s") : "/s /group=" + p.Group + " /version=" + p.Version) +
+           (p.Hang ? QStringLiteral(" /hang") : QString());
   }
 
   // The sequence block of the patches, their files served, and, when they
@@ -136,6 +139,7 @@ class UpdateEndToEndTest : public ::testing::Test {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
+    env.insert("VKT_PATCH_RELEASE", PrefixFile("release"));
     if (cancelDuringDownload) env.insert("VKT_SCRIPT_CANCEL", "1");
     // Output into files, not pipes: every program of the chain (the copy,
     // the return run, the restarted product) inherits them and writes there
@@ -281,6 +285,37 @@ TEST_F(UpdateEndToEndTest, AnAutomaticRunUpdatesTheUtilityThenTheProductAndResta
   Offer({{"sp1.exe", ProductGroup, "8.1.0.0.0"}, {"sp2.exe", ProductGroup, "8.2.0.0.0"}},
         {"vkt11.exe", UtilityGroup, "1.1.0.0.0"});
   ExpectTheWholeUpdate(RunUpdate([this] { return ProductRestarted(); }));
+}
+
+// The copy carries on the run's lock: a start while the copy runs the
+// utility's own patch finds the utility running and ends with status 0,
+// asking the server nothing, and the installed utility that the copy starts
+// again still runs and patches the product.
+TEST_F(UpdateEndToEndTest, TheCopyCarriesTheRunsLockAndTheReturnStillRuns) {
+  Offer({{"sp1.exe", ProductGroup, "8.1.0.0.0"}, {"sp2.exe", ProductGroup, "8.2.0.0.0"}},
+        {.File = "vkt11.exe", .Group = UtilityGroup, .Version = "1.1.0.0.0", .Hang = true});
+  std::optional<FakeProductRun> during;
+  const auto startDuringTheCopy = [&] {
+    if (during || !Lines("script.txt").contains("clone state VKT Upgrade In Progress")) return;
+    const auto messageQueries = [this] {
+      qsizetype n = 0;
+      for (const QByteArray& request : server_.Requests()) n += request.contains("OP=GETMSG");
+      return n;
+    };
+    const qsizetype asked = messageQueries();
+    during = demo_.RunFakeProduct({"--no-install", "--switches", R"(\quiet)", "--status-file", R"(C:\FakeProduct\during.dat)",
+                                   "--no-window", "--timeout-ms", "20000"},
+                                  demo_.Environment(), 30000);
+    EXPECT_EQ(messageQueries(), asked);
+    QFile release(PrefixFile("release"));
+    EXPECT_TRUE(release.open(QIODevice::WriteOnly));
+  };
+  ExpectTheWholeUpdate(RunUpdate([this] { return ProductRestarted(); }, false, startDuringTheCopy));
+  ASSERT_TRUE(during.has_value());
+  EXPECT_EQ(during->Result(), "0") << during->Lines.join("\n").toStdString();
+  EXPECT_TRUE(during->Lines.contains("utility-ended"));
+  // With the chain's end the lock is free again.
+  EXPECT_TRUE(Wait::PumpUntil([] { return !InstanceLock::HeldByAnotherProcess(); }, 10000));
 }
 
 TEST_F(UpdateEndToEndTest, APatchThatDoesNotMoveTheVersionEndsOnTheFailureScreen) {

@@ -19,14 +19,17 @@ TEST(InstanceLock, AnotherHolderIsSeenUntilItDies) {
   LockHolder other;
   ASSERT_TRUE(other.Start(VirtualDrive::PrefixFolder() + QStringLiteral("/locks/utility-%1.lock").arg(::getuid())));
   ASSERT_TRUE(Wait::PumpUntil([] { return InstanceLock::HeldByAnotherProcess(); }, 10000));
-  EXPECT_FALSE(InstanceLock::Take());
+  EXPECT_EQ(InstanceLock::Take(), InstanceLock::Claim::HeldByAnotherCopy);
+  // A link of the self-update chain never takes over another copy's lock.
+  EXPECT_FALSE(InstanceLock::TakeInChain());
 
   other.End();
   EXPECT_FALSE(InstanceLock::HeldByAnotherProcess());
-  EXPECT_TRUE(InstanceLock::Take());
+  EXPECT_EQ(InstanceLock::Take(), InstanceLock::Claim::Taken);
   // Our own lock is not another copy, and taking it again changes nothing.
   EXPECT_FALSE(InstanceLock::HeldByAnotherProcess());
-  EXPECT_TRUE(InstanceLock::Take());
+  EXPECT_EQ(InstanceLock::Take(), InstanceLock::Claim::Taken);
+  EXPECT_TRUE(InstanceLock::TakeInChain());
 }
 
 }  // namespace

@@ -314,6 +314,73 @@ TEST_F(RegistryHiveTest, ADamagedHiveIsReportedOnceAndNeverOverwritten) {
   qInstallMessageHandler(previous);
 }
 
+// A hive whose last line is a value without its line end: cut off in the
+// middle of the value (a full disk, a copy stopped half way) it is damage,
+// and reading it as far as it goes would give another value, which the next
+// write would make permanent; whole, it is a hand-edited file and reads.
+TEST_F(RegistryHiveTest, AHiveCutOffInItsLastValueIsDamageButAWholeLastLineReads) {
+  const QByteArray head = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Product]\r\n\"Kept\"=dword:00000001\r\n";
+  struct Ending {
+    const char* line;  // the file's last line, without a line end
+    const char* read;  // the bytes of "V" when the file reads; null: damaged
+    int size;
+  };
+  const Ending endings[] = {
+      // cut
+      {"\"V\"=hex(2):53,54,41,4e,44,41,52,4", nullptr, 0},
+      {"\"V\"=hex(2):53,54,41,4e,44,41,52,", nullptr, 0},
+      {"\"V\"=hex(2):53,54,41,4e,44,41,52", nullptr, 0},
+      {"\"V\"=hex(2):", nullptr, 0},
+      {"\"V\"=hex:01,02,\\", nullptr, 0},
+      {"\"V\"=hex:01,0", nullptr, 0},
+      {"\"V\"=dword:0000002", nullptr, 0},
+      {"\"V\"=dword:", nullptr, 0},
+      {"\"V\"=\"STANDA", nullptr, 0},
+      {"\"V\"=", nullptr, 0},
+      {"\"Mark", nullptr, 0},
+      // whole
+      {"\"V\"=hex(2):53,54,00", "ST\0", 3},
+      {"\"V\"=hex(2):53,54,00\r", "ST\0", 3},
+      {"\"V\"=hex:01,02", "\x01\x02", 2},
+      {"\"V\"=hex:", "", 0},
+      {"\"V\"=dword:0000002a", "\x2a\0\0\0", 4},
+      {"\"V\"=\"STANDARD\"", "STANDARD\0", 9},
+      {"\"Kept\"=-", "<missing>", 9},
+      {"[HKEY_LOCAL_MACHINE\\Software\\Other]", "<missing>", 9},
+  };
+  static QStringList warnings;
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.line);
+    // Each case's damage is news: the hive was whole (here: gone) before.
+    QFile::remove(HivePath());
+    HKEY h = 0;
+    ASSERT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "", KEY_READ, &h), ERROR_SUCCESS);
+    CloseKey(h);
+    warnings.clear();
+    const QByteArray file = head + e.line;
+    WriteHive(file);
+    if (!e.read) {
+      EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "Software\\Product", KEY_READ, &h), ERROR_BADDB);
+      EXPECT_EQ(SetValue(HKEY_LOCAL_MACHINE, "V", REG_SZ, QByteArray("x\0", 2)), ERROR_BADDB);
+      EXPECT_TRUE(LastWriteFailure().contains(HivePath())) << LastWriteFailure().toStdString();
+      ASSERT_EQ(warnings.size(), 1);
+      EXPECT_TRUE(warnings[0].contains(HivePath()) && warnings[0].contains("line 5")) << warnings[0].toStdString();
+      EXPECT_EQ(Hive(), file);
+      continue;
+    }
+    const HKEY product = Open(HKEY_LOCAL_MACHINE, "Software\\Product");
+    EXPECT_EQ(Read(product, "V"), QByteArray(e.read, e.size));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(' ').toStdString();
+    // The next write keeps the value and ends the file with its line end.
+    Create(HKEY_LOCAL_MACHINE, "Software\\New");
+    EXPECT_TRUE(Hive().endsWith("\r\n"));
+    EXPECT_EQ(Read(Open(HKEY_LOCAL_MACHINE, "Software\\Product"), "V"), QByteArray(e.read, e.size));
+  }
+  qInstallMessageHandler(previous);
+}
+
 TEST_F(RegistryHiveTest, AWriteThatChangesNothingLeavesTheFileAlone) {
   const HKEY k = Create(HKEY_LOCAL_MACHINE, "Software\\Same");
   ASSERT_EQ(SetValue(k, "V", REG_DWORD, QByteArray("\1\0\0\0", 4)), ERROR_SUCCESS);

@@ -29,10 +29,11 @@ class VkregTest : public PrefixTest {
   }
   static QString Tool() { return QStringLiteral(VASKOR_BIN_DIR "/vkreg"); }
 
-  ToolRun Vkreg(const QStringList& args, const QByteArray& answer = QByteArray()) const {
+  ToolRun Vkreg(const QStringList& args, const QByteArray& answer = QByteArray(), const QString& preload = QString()) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VASKOR_PREFIX", Prefix());
+    if (!preload.isEmpty()) env.insert("LD_PRELOAD", preload);
     p.setProcessEnvironment(env);
     p.start(Tool(), args);
     if (!p.waitForStarted(10000)) return {};
@@ -252,6 +253,41 @@ TEST_F(VkregTest, TheReadOnlyMarkDeniesMachineWrites) {
   EXPECT_EQ(Vkreg({"delete", "HKLM\\Software\\Ostrevia", "/f"}).code, 1);
   EXPECT_TRUE(Vkreg({"query", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig"}).out.contains("REG_SZ    1\n"));
   EXPECT_EQ(Vkreg({"add", "HKCU\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2"}).code, 0);
+}
+
+// On a file system where no lock can be taken the tool's write fails, says
+// why, and writes nothing: without the lock it could undo another writer.
+TEST_F(VkregTest, AWriteThatCannotTakeItsLockFailsAndSaysWhy) {
+  const QString noLocks = QStringLiteral(VASKOR_BIN_DIR "/vkt-flockfails.so");
+  ASSERT_TRUE(QFile::exists(noLocks));
+  ASSERT_EQ(Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "1"}).code, 0);
+  const QByteArray before = Hive();
+  const ToolRun failed = Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2", "/f"}, {}, noLocks);
+  EXPECT_EQ(failed.code, 1) << failed.err.toStdString();
+  EXPECT_EQ(failed.err, "ERROR: The registry hive could not be written: the registry hive " + Prefix() +
+                            "/system.reg cannot be written without its lock: " + Prefix() +
+                            "/system.reg.lock could not be locked (No locks available).\n");
+  EXPECT_EQ(Hive(), before);
+  EXPECT_EQ(Vkreg({"add", "HKCU\\Software\\Ostrevia", "/v", "X", "/d", "1"}, {}, noLocks).code, 1);
+  EXPECT_TRUE(Hive("user.reg").isEmpty());
+}
+
+// A hive cut off in the middle of its last value is damage, as any other:
+// the tool's write fails, the hive is named, and nothing is written over it.
+TEST_F(VkregTest, AddOnAHiveCutOffInItsLastValueFailsAndLeavesItAsItIs) {
+  const QByteArray cut = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Vaskor]\r\n"
+                         "\"MarketingVariant\"=hex(2):53,54,41,4e,44,41,52,4";
+  {
+    QFile f(Prefix() + "/system.reg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cut);
+  }
+  const ToolRun failed = Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2", "/f"});
+  EXPECT_EQ(failed.code, 1);
+  EXPECT_TRUE(failed.err.contains("ERROR: The configuration registry database is corrupt.")) << failed.err.toStdString();
+  EXPECT_TRUE(failed.err.contains(Prefix() + "/system.reg is damaged (line 4")) << failed.err.toStdString();
+  EXPECT_EQ(Hive(), cut);
+  EXPECT_EQ(Vkreg({"query", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "MarketingVariant"}).code, 1);
 }
 
 }  // namespace

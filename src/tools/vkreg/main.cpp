@@ -64,7 +64,13 @@ QString ResultText(qint32 code) {
 }
 
 void Check(qint32 code) {
-  if (code != ERROR_SUCCESS) Fail(ResultText(code));
+  if (code == ERROR_SUCCESS) return;
+  // A failed write says what stood in its way (a full disk, a lock that
+  // could not be taken); the result code alone cannot.
+  const QString why = LastWriteFailure();
+  if (code == ERROR_REGISTRY_IO_FAILED && !why.isEmpty())
+    Fail(QStringLiteral("The registry hive could not be written: %1.").arg(why));
+  Fail(ResultText(code));
 }
 
 std::optional<KeyName> ParseRoot(const QString& path) {

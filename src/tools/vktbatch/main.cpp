@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   QString path = arguments[1];
   static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:[\\\\/]"));
   if (windowsPath.match(path).hasMatch()) path = VirtualDrive::ToLinuxPath(path);
-  if (BatchRunner::HoldRunnerLock(path) < 0)
+  const FileLock::Held lock = BatchRunner::HoldRunnerLock(path);
+  if (!lock.IsHeld())
     std::fputs("vkt-batch: no runner lock could be made; running without it\n", stderr);
   return BatchInterpreter().RunFile(path);
 }
