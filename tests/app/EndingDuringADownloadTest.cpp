@@ -94,16 +94,10 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
     ASSERT_TRUE(ProcessStart::IsAlive(utility));
     // The product's installer wrote the version before it started the utility.
     versionBefore = Version();
-    QRect face;
-    ASSERT_TRUE(Wait::PumpUntil(
-        [&] {
-          window = person.ShownWindowTitled(WindowTitle);
-          face = window == 0 ? QRect() : XDisplayPerson::Where(person.Look(window), OfferGreen);
-          return face.width() >= 20 && face.height() >= 10;
-        },
-        30000, 50))
-        << "the offer did not show";
-    ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
+    const XDisplayPerson::Sight offer = person.WaitToSee(WindowTitle, OfferGreen, QSize(20, 10), 30000);
+    window = offer.window;
+    ASSERT_NE(window, 0u) << "the offer did not show";
+    ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + offer.where.center()));
   }
   // Starts the utility, presses DOWNLOAD and returns once the first part of
   // the file stands in its hidden partial file, the rest held back.

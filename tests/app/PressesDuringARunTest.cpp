@@ -134,16 +134,10 @@ TEST_F(PressesDuringARunTest, PressesDuringTheDownloadAndThePatchStartNothingAnd
   utility = UtilityPid(first);
   ASSERT_TRUE(ProcessStart::IsAlive(utility));
 
-  quint32 window = 0;
-  QRect face;
-  ASSERT_TRUE(Wait::PumpUntil(
-      [&] {
-        window = person.ShownWindowTitled(WindowTitle);
-        face = window == 0 ? QRect() : XDisplayPerson::Where(person.Look(window), OfferGreen);
-        return face.width() >= 20 && face.height() >= 10;
-      },
-      30000, 50))
-      << "no offer on the screen";
+  const XDisplayPerson::Sight offer = person.WaitToSee(WindowTitle, OfferGreen, QSize(20, 10), 30000);
+  const quint32 window = offer.window;
+  const QRect face = offer.where;
+  ASSERT_NE(window, 0u) << "no offer on the screen";
   Settle(300);
   ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/Wait.h"
 #include "platform/X11Atom.h"
 #include "platform/X11WindowList.h"
 
@@ -223,4 +224,17 @@ QRect XDisplayPerson::Where(const QImage& picture, const QColor& colour) {
     for (int x = 0; x < picture.width(); ++x)
       if (picture.pixelColor(x, y) == colour) found |= QRect(x, y, 1, 1);
   return found;
+}
+
+XDisplayPerson::Sight XDisplayPerson::WaitToSee(const QString& title, const QColor& colour, const QSize& least,
+                                                int timeoutMs) {
+  Sight sight;
+  const bool seen = Wait::PumpUntil(
+      [&] {
+        sight.window = ShownWindowTitled(title);
+        sight.where = sight.window == 0 ? QRect() : Where(Look(sight.window), colour);
+        return sight.where.width() >= least.width() && sight.where.height() >= least.height();
+      },
+      timeoutMs, 50);
+  return seen ? sight : Sight{};
 }

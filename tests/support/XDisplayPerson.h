@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 struct xcb_connection_t;
@@ -44,6 +45,15 @@ class XDisplayPerson {
   // The smallest rectangle holding every pixel of this colour; empty when
   // the picture shows none.
   static QRect Where(const QImage& picture, const QColor& colour);
+  // What a person waits for before a press: the shown window with this
+  // title and, in it, a patch of the colour at least `least` in size. Gives
+  // the window and the patch's place in it, or 0 and an empty place when
+  // none came within the time.
+  struct Sight {
+    quint32 window = 0;
+    QRect where;
+  };
+  Sight WaitToSee(const QString& title, const QColor& colour, const QSize& least, int timeoutMs);
 
  private:
   quint32 Atom(const char* name);
