@@ -83,17 +83,37 @@ bool IsOldVersion(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
-// Every ASCII character other than a letter, digit, underscore or blank gets
-// a backslash, so that an item matches itself literally inside the Perl
-// pattern and cannot close the m/.../ expression or reach Perl as code.
+// A filter item is a piece of the staff's own Perl pattern and stays as
+// typed (".*", "(", "|" keep their meaning), except what could take it out
+// of the m/.../ expression or have the server's Perl run code: an
+// unescaped "/" (the delimiter), "$" and "@" (variable and code
+// interpolation) get a backslash, a backslash at the end of the item is
+// doubled (it would escape the closing parenthesis), and the "?" or "*" of
+// a code block ("(?{", "(??{", "(*{"; the item's start counts as a "("
+// since the item is wrapped in one) gets a backslash. A backslash with the
+// character after it is an escape already and is kept as typed.
 QString QuotePerlItem(const QString& item) {
+  auto opensCodeBlock = [&item](qsizetype at) {
+    const QStringView rest = QStringView(item).mid(at);
+    return rest.startsWith(u"?{") || rest.startsWith(u"??{") || rest.startsWith(u"*{");
+  };
   QString out;
-  for (QChar c : item) {
-    const ushort u = c.unicode();
-    const bool plain = u >= 128 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                       u == u'_' || u == u' ';
-    if (!plain) out += u'\\';
+  bool afterOpening = true;  // the wrapping "(" stands before the item
+  for (qsizetype i = 0; i < item.size(); ++i) {
+    const QChar c = item[i];
+    if (c == u'\\') {
+      if (i + 1 == item.size()) {
+        out += QStringLiteral("\\\\");
+      } else {
+        out += c;
+        out += item[++i];
+      }
+      afterOpening = false;
+      continue;
+    }
+    if (c == u'/' || c == u'$' || c == u'@' || (afterOpening && opensCodeBlock(i))) out += u'\\';
     out += c;
+    afterOpening = c == u'(';
   }
   return out;
 }
