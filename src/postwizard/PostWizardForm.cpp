@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QUuid>
 #include <cmath>
@@ -321,8 +322,8 @@ void PostWizardForm::BuildControls() {
 }
 
 void PostWizardForm::Form_Load() {
-  const QString name = QStringLiteral("PostWizardForm-") + QUuid::createUuid().toString(QUuid::Id128);
-  if (!PostWizardDatabase::Open(DatabaseConnection, name, settings_, &connectionError_))
+  connectionName_ = QStringLiteral("PostWizardForm-") + QUuid::createUuid().toString(QUuid::Id128);
+  if (!PostWizardDatabase::Open(DatabaseConnection, connectionName_, settings_, &connectionError_))
     GlobalsModule::ShowMessageBox(QStringLiteral("The server database cannot be opened: ") + connectionError_,
                                   MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
   Text1[0]->setText(Vb::Today().toString(QStringLiteral("yyyy-MM-dd")));
@@ -330,10 +331,9 @@ void PostWizardForm::Form_Load() {
 }
 
 void PostWizardForm::Form_Unload() {
-  const QString name = DatabaseConnection.connectionName();
   if (DatabaseConnection.isOpen()) DatabaseConnection.close();
   DatabaseConnection = QSqlDatabase();
-  if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);
+  if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
 }
 
 void PostWizardForm::showEvent(QShowEvent* event) {
@@ -523,33 +523,67 @@ void PostWizardForm::SubmitNewPatchBtn_Click() {
                                   QStringLiteral("/DEFAULT/"));
     return;
   }
-  if (!PostPatchRows()) return;
-  GlobalsModule::ShowMessageBox(QStringLiteral("Posted Successfully"), MessageBoxes::vbOKOnly,
-                                QStringLiteral("/DEFAULT/"));
+  const QString posted = PostPatchRows();
+  if (posted.isEmpty()) return;
+  GlobalsModule::ShowMessageBox(posted, MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
   ShowPage(1);
 }
 
-bool PostWizardForm::PostPatchRows() {
+QStringList PostWizardForm::PatchFields() const {
+  QStringList fields;
+  for (const QLineEdit* box : Text1) fields << box->text();
+  return fields << EnglishNotes << FrenchNotes << GermanNotes;
+}
+
+QString PostWizardForm::PostPatchRows() {
+  const auto Tell = [](const QString& prompt) {
+    GlobalsModule::ShowMessageBox(prompt, MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
+  };
   const QString notPosted = QStringLiteral(" - NOT POSTED");
-  if (!DatabaseConnection.isOpen()) {
-    GlobalsModule::ShowMessageBox(
-        QStringLiteral("The server database cannot be opened: ") + connectionError_ + notPosted, MessageBoxes::vbOKOnly,
-        QStringLiteral("/DEFAULT/"));
-    return false;
+  // A server that restarted or a network that dropped leaves the connection
+  // dead; it is opened again before anything of the patch is sent, never
+  // after, so a submit is never repeated behind the staff's back.
+  if (!PostWizardDatabase::IsReachable(DatabaseConnection) &&
+      !PostWizardDatabase::Reopen(DatabaseConnection, connectionName_, settings_, &connectionError_)) {
+    Tell(QStringLiteral("The server database cannot be reached: ") + connectionError_ +
+         QStringLiteral("\nNothing of this patch was written. Every field is kept, and a later Submit will try "
+                        "again") +
+         notPosted);
+    return QString();
+  }
+  // The last submit's COMMIT went out but its answer was lost: the patch may
+  // stand on the server. Its ID tells, now that the server answers again;
+  // the same fields are then not posted a second time.
+  if (unconfirmed_) {
+    QSqlQuery look(DatabaseConnection);
+    look.setForwardOnly(true);
+    const bool asked = look.prepare(QStringLiteral("SELECT ID FROM orv_TLN_Patches WHERE ID = ?")) &&
+                       (look.addBindValue(unconfirmed_->PatchID), look.exec());
+    if (!asked) {
+      Tell(QStringLiteral("Error posting data to server: ") + look.lastError().text() +
+           QStringLiteral("\nWhether the last patch was written cannot be told yet. Every field is kept, and a "
+                          "later Submit will try again") +
+           notPosted);
+      return QString();
+    }
+    const bool written = look.next();
+    const UnconfirmedPatch last = *unconfirmed_;
+    unconfirmed_.reset();
+    if (written && last.Fields == PatchFields())
+      return QStringLiteral("This patch was written by the last Submit (patch %1), whose answer was lost on the "
+                            "way; it is not posted again.")
+          .arg(last.PatchID);
   }
   // The filter, old-version and notes rows only make sense with their patch
   // row, so the patch goes in whole or not at all.
   if (!DatabaseConnection.transaction()) {
-    GlobalsModule::ShowMessageBox(
-        QStringLiteral("Error posting data to server: ") + DatabaseConnection.lastError().text() + notPosted,
-        MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
-    return false;
+    Tell(QStringLiteral("Error posting data to server: ") + DatabaseConnection.lastError().text() + notPosted);
+    return QString();
   }
   auto failed = [&] {
     DatabaseConnection.rollback();
-    GlobalsModule::ShowMessageBox(QStringLiteral("Nothing of this patch was written") + notPosted,
-                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
-    return false;
+    Tell(QStringLiteral("Nothing of this patch was written") + notPosted);
+    return QString();
   };
 
   const qint32 patchID = BuildPatchRecord()->POST(QStringLiteral("orv_TLN_Patches"), DatabaseConnection, true);
@@ -569,9 +603,20 @@ bool PostWizardForm::PostPatchRows() {
   if (!DatabaseConnection.commit()) {
     const QString text = DatabaseConnection.lastError().text();
     DatabaseConnection.rollback();
-    GlobalsModule::ShowMessageBox(QStringLiteral("Error posting data to server: ") + text + notPosted,
-                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
-    return false;
+    // A server that still answers refused the COMMIT and took the patch
+    // back. Without an answer the patch may or may not have been written.
+    if (PostWizardDatabase::IsReachable(DatabaseConnection)) {
+      Tell(QStringLiteral("Error posting data to server: ") + text + QStringLiteral("\nNothing of this patch was written") +
+           notPosted);
+      return QString();
+    }
+    unconfirmed_ = UnconfirmedPatch{patchID, PatchFields()};
+    Tell(QStringLiteral("Error posting data to server: ") + text +
+         QStringLiteral("\nThe connection was lost while the server wrote this patch (patch %1), so it may or may "
+                        "not have been written. Every field is kept; a later Submit first looks for patch %1 on "
+                        "the server and does not post the same fields again when it is there - NOT CONFIRMED")
+             .arg(patchID));
+    return QString();
   }
-  return true;
+  return QStringLiteral("Posted Successfully");
 }

@@ -88,6 +88,14 @@ class PostgreSQLTest : public ::testing::Test {
     return rows.value(0);
   }
   void Submit() { WizardHands::Click(*form, "SubmitNewPatchBtn"); }
+  // Fills the whole patch page, submits, and gives the prompts of the boxes
+  // that submit showed.
+  QStringList FillAndSubmit() {
+    WizardHands::FillPatch(*form, boxes);
+    boxes.Shown.clear();
+    Submit();
+    return BoxPrompts(boxes);
+  }
   QPlainTextEdit* Notes() { return form->findChild<QPlainTextEdit*>(QStringLiteral("Text3")); }
   QTabBar* Tabs() { return form->findChild<QTabBar*>(QStringLiteral("TabStrip1")); }
   static QString Today() { return Vb::Today().toString(QStringLiteral("yyyy-MM-dd")); }
@@ -141,10 +149,7 @@ TEST_F(PostgreSQLTest, ARowRefusedMidSubmitTakesTheWholePatchBack) {
                       "$$ BEGIN RAISE EXCEPTION 'refused by the server'; END $$; "
                       "CREATE TRIGGER refuse BEFORE INSERT ON orv_TLN_OldVersionPatterns "
                       "FOR EACH ROW EXECUTE FUNCTION refuse()"));
-  WizardHands::FillPatch(*form, boxes);
-  boxes.Shown.clear();
-  Submit();
-  const QStringList prompts = BoxPrompts(boxes);
+  const QStringList prompts = FillAndSubmit();
   ASSERT_EQ(prompts.size(), 2) << prompts.join(u'\n').toStdString();
   EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << prompts[0].toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("refused by the server"))) << prompts[0].toStdString();
@@ -162,6 +167,85 @@ TEST_F(PostgreSQLTest, ARowRefusedMidSubmitTakesTheWholePatchBack) {
   EXPECT_EQ(Count("orv_TLN_Filters"), QStringLiteral("5"));
   EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
   EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT PATCHID FROM orv_TLN_OldVersionPatterns")),
+            Rows(QStringLiteral("SELECT ID FROM orv_TLN_Patches")));
+}
+
+TEST_F(PostgreSQLTest, AServerThatWentAwayAndCameBackGetsThePatchOnceWithEveryField) {
+  WizardHands::FillPatch(*form, boxes);
+  const QString english = QString(3990, u'e') + QStringLiteral(" done.");
+  Notes()->setPlainText(english);
+  Tabs()->setCurrentIndex(2);
+  Notes()->setPlainText(QStringLiteral("Schnellere Downloads."));
+  const auto fields = [this] {
+    QStringList texts;
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}) texts << WizardHands::Box(*form, i)->text();
+    Tabs()->setCurrentIndex(0);
+    texts << Notes()->toPlainText();
+    Tabs()->setCurrentIndex(2);
+    return texts << Notes()->toPlainText();
+  };
+  const QStringList typed = fields();
+  ASSERT_EQ(typed[12], english.left(4000));
+
+  ASSERT_TRUE(server.Stop()) << server.Error().toStdString();
+  boxes.Shown.clear();
+  Submit();
+  const QStringList prompts = BoxPrompts(boxes);
+  ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
+  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("The server database cannot be reached: "))) << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("\nNothing of this patch was written. Every field is kept, and a "
+                                                 "later Submit will try again - NOT POSTED")))
+      << prompts[0].toStdString();
+  EXPECT_EQ(fields(), typed);
+
+  // The same server, on the same port with the same data, is back.
+  ASSERT_TRUE(server.StartAgain()) << server.Error().toStdString();
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("0"));
+  boxes.Shown.clear();
+  Submit();
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(fields(), typed);
+  EXPECT_EQ(Rows(QStringLiteral("SELECT ID, SENDDATE, TITLE, PRIORITY, FILEURL, NEWVERSION, FILESIZE, "
+                                "COMMANDLINEARGS FROM orv_TLN_Patches")),
+            QStringList{"1|" + Today() + "|Spring update|0.5|http://downloads.example/patch81.exe| 8.1 |2048|"});
+  EXPECT_EQ(Rows(QStringLiteral("SELECT PATCHID, MESSAGEID IS NULL, DESCRIPTION, PERLEXP FROM orv_TLN_Filters "
+                                "ORDER BY ID")),
+            (QStringList{"1|t|" + Filter + "|$MarketingVariant =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$Country =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$City =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$MID =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$Language =~ m/.*?((ALL)).*?/i"}));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT PATCHID, VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
+            (QStringList{"1|6.0.*.*.*", "1|7.1.2.*.*"}));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT PRODUCTGROUP, ENNOTES, FRNOTES, GENOTES, VERSION FROM orv_TLN_ReleaseNotes")),
+            QStringList{"VKT Suite|" + english.left(4000) + "||Schnellere Downloads.|8.1"});
+}
+
+TEST_F(PostgreSQLTest, ACommitWithoutAnAnswerIsNotRepeatedBlindly) {
+  // The session ends inside COMMIT: the server writes nothing, and the
+  // wizard cannot tell that from a COMMIT whose answer was lost.
+  Rows(QStringLiteral("CREATE FUNCTION drop_session() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS "
+                      "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$; "
+                      "CREATE CONSTRAINT TRIGGER drop_session AFTER INSERT ON orv_TLN_ReleaseNotes "
+                      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION drop_session()"));
+  const QStringList prompts = FillAndSubmit();
+  ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
+  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("(patch 1), so it may or may not have been written")))
+      << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral(" - NOT CONFIRMED"))) << prompts[0].toStdString();
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("0"));
+
+  // The next Submit finds that patch 1 is not there and posts it, once.
+  Rows(QStringLiteral("DROP TRIGGER drop_session ON orv_TLN_ReleaseNotes"));
+  boxes.Shown.clear();
+  Submit();
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("1"));
+  EXPECT_EQ(Count("orv_TLN_Filters"), QStringLiteral("5"));
+  EXPECT_EQ(Count("orv_TLN_OldVersionPatterns"), QStringLiteral("2"));
+  EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT PATCHID FROM orv_TLN_Filters")),
             Rows(QStringLiteral("SELECT ID FROM orv_TLN_Patches")));
 }
 
