@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -74,6 +75,8 @@ ORVButton* NewDrawnButton(QWidget* parent, const QString& name, const QString& c
   b->SetOverFillColour(0xFF0000);
   b->SetFont(font);
   b->SetCaption(caption);
+  // Reached by Tab as any button of a form is, and pressed by Enter or Space.
+  b->setFocusPolicy(Qt::StrongFocus);
   return b;
 }
 
@@ -260,11 +263,17 @@ void PostWizardForm::BuildControls() {
   Text3->setFont(PointFont(BoxFace, 8.25, false));
   SetBackground(Text3, White);
   SetTextColour(Text3, Black);
+  // Tab moves on from the notes as from any box of a form; Ctrl+Tab types
+  // a tab character, as in a multi-line box of a dialog.
+  Text3->setTabChangesFocus(true);
+  Text3->installEventFilter(this);
 
   AddOldVersionBtn = new QPushButton(AddPatchFrm);
   AddOldVersionBtn->setObjectName(QStringLiteral("AddOldVersionBtn"));
   AddOldVersionBtn->setGeometry(TwipsRect(9960, 3015, 1065, 780));
   AddOldVersionBtn->setAccessibleName(QStringLiteral("ADD AN OLD VERSION"));
+  // Enter presses the focused button, as Space does.
+  AddOldVersionBtn->setAutoDefault(true);
   {
     // A push button draws its caption on one line; this one wraps, as the
     // caption of a narrow command button does.
@@ -279,6 +288,7 @@ void PostWizardForm::BuildControls() {
   SubmitNewPatchBtn->setObjectName(QStringLiteral("SubmitNewPatchBtn"));
   SubmitNewPatchBtn->setGeometry(TwipsRect(7320, 7305, 3465, 750));
   SubmitNewPatchBtn->setFont(PointFont(HeadingFace, 14.25, true));
+  SubmitNewPatchBtn->setAutoDefault(true);
   SubmitNewPatchBtn->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(Units::ToQColor(0x00FFFF).name()));
 
@@ -309,6 +319,21 @@ void PostWizardForm::BuildControls() {
       if (control->isVisibleTo(this) && control->isEnabled()) action();
     };
   };
+  for (ORVButton* b : {NewPatchBtn, NewMessageBtn, ManageMessagesBtn, ManagePatchesBtn, AddPatchBackButton,
+                       AddMsgBackButton})
+    b->installEventFilter(this);
+  // The send date is shown only; Tab passes it by.
+  Text1[0]->setFocusPolicy(Qt::ClickFocus);
+  // Tab follows the new-patch page from top to bottom: the fields of the
+  // left column, the notes and the product group on the right, the old
+  // versions, the filters, Submit, and the Back button last.
+  const QList<QWidget*> patchOrder{Text1[1], Text1[2], Text1[3], Text1[4],         Text1[5],
+                                   TabStrip1, Text3,    Text1[13], AddOldVersionBtn, Text1[6],
+                                   Text1[12], Text1[7], Text1[11], Text1[8],         Text1[9],
+                                   Text1[10], SubmitNewPatchBtn, AddPatchBackButton};
+  for (qsizetype i = 1; i < patchOrder.size(); ++i) setTabOrder(patchOrder[i - 1], patchOrder[i]);
+  setTabOrder(Text4, AddMsgBackButton);
+
   connect(NewPatchBtn, &ORVButton::Press, this, whenShown(NewPatchBtn, [this] { ShowPage(2); }));
   connect(NewMessageBtn, &ORVButton::Press, this, whenShown(NewMessageBtn, [this] { ShowPage(3); }));
   connect(AddPatchBackButton, &ORVButton::Press, this, whenShown(AddPatchBackButton, [this] { ShowPage(1); }));
@@ -377,13 +402,29 @@ void PostWizardForm::MoveFocusInto(QFrame* Page) {
   // the keyboard; the first control of the page now shown takes it.
   QWidget* focus = focusWidget();
   if (focus && Page->isAncestorOf(focus) && focus->isVisibleTo(this) && focus->isEnabled()) return;
-  for (QWidget* w = Page->nextInFocusChain(); w && w != Page; w = w->nextInFocusChain()) {
-    if (Page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled()) {
-      w->setFocus(Qt::OtherFocusReason);
-      return;
+  QWidget* first = Page == AddPatchFrm ? Text1[1] : Page == AddMsgFrm ? static_cast<QWidget*>(Text4) : NewPatchBtn;
+  first->setFocus(Qt::TabFocusReason);
+}
+
+bool PostWizardForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (watched == Text3) {
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+      Text3->insertPlainText(QStringLiteral("\t"));
+      return true;
     }
+    return false;
   }
-  if (focus) focus->clearFocus();
+  // A drawn button with the focus is pressed by Enter or Space, as a push
+  // button of a form is.
+  auto* button = qobject_cast<ORVButton*>(watched);
+  const bool presses = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+  if (button && presses && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!key->isAutoRepeat()) emit button->Press();
+    return true;
+  }
+  return false;
 }
 
 void PostWizardForm::CenterFrame(QFrame* Page) {

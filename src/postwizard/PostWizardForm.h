@@ -38,6 +38,8 @@ class PostWizardForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Ctrl+Tab in the notes, and Enter or Space on a drawn button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();

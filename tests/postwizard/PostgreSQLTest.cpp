@@ -10,83 +10,35 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTabBar>
-#include <QUuid>
 
 #include "WizardHands.h"
+#include "WizardServerDatabase.h"
 #include "WizardTestDatabase.h"
 #include "core/VbRuntime.h"
-#include "support/PostgreSQLServer.h"
 #include "support/ScopedEnv.h"
 
 namespace {
 
-const QString Database = QStringLiteral("vaskorserver");
 const QString Filter = QStringLiteral("PostWizard Auto-Generated Filter");
 
 class PostgreSQLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.IsRunning()) << "no PostgreSQL server for the test: " << server.Error().toStdString();
-    const QString driver = PostWizardDatabase::OdbcDriverLibrary(QStringLiteral("psqlodbcw.so"));
-    ASSERT_FALSE(driver.isEmpty()) << "the PostgreSQL ODBC driver (psqlodbcw.so) is not installed; scripts/setup "
-                                      "installs the odbc-postgresql package";
-    const QString password = QUuid::createUuid().toString(QUuid::Id128);
-    Sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + Database);
     QString error;
-    ASSERT_TRUE(server.PsqlFile(Database, QStringLiteral(VASKOR_SOURCE_DIR "/src/postwizard/schema-postgresql.sql"),
-                                &error))
-        << error.toStdString();
-    Sql(Database, QStringLiteral("CREATE ROLE postwizard LOGIN PASSWORD '%1'; GRANT SELECT, INSERT ON "
-                                 "orv_TLN_Patches, orv_TLN_Filters, orv_TLN_OldVersionPatterns, orv_TLN_ReleaseNotes "
-                                 "TO postwizard")
-                      .arg(password));
-
-    // The data source, as the maker's staff define it in their odbc.ini. The
-    // driver manager keeps what it read of a data source for the process, so
-    // each server gets a name of its own.
-    const QString dataSource = QStringLiteral("VaskorServer%1").arg(server.Port());
-    const QString odbcIni = server.Folder() + QStringLiteral("/odbc.ini");
-    Write(odbcIni, QStringLiteral("[%1]\nDriver=%2\nServername=127.0.0.1\nPort=%3\n")
-                       .arg(dataSource, driver)
-                       .arg(server.Port())
-                       .toUtf8());
-    odbcIniVariable.emplace("ODBCINI", odbcIni.toUtf8());
-    const QString passwordFile = server.Folder() + QStringLiteral("/wizard.password");
-    Write(passwordFile, password.toUtf8() + '\n');
-    ASSERT_TRUE(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(database.Prepare(&error)) << error.toStdString();
+    odbcIniVariable.emplace("ODBCINI", database.OdbcIni().toUtf8());
     prefixVariable.emplace("VASKOR_PREFIX", server.Folder().toUtf8() + "/prefix");
-    Write(PostWizardDatabase::SettingsFilePath(),
-          QStringLiteral("[Database]\nDataSource=%1\nDatabase=%2\nLogin=postwizard\nPasswordFile=%3\n")
-              .arg(dataSource, Database, passwordFile)
-              .toUtf8());
-
-    QString settingsError;
-    const auto settings = PostWizardDatabase::LoadSettings(PostWizardDatabase::SettingsFilePath(), &settingsError);
-    ASSERT_TRUE(settings.has_value()) << settingsError.toStdString();
+    ASSERT_TRUE(database.WriteSettings(PostWizardDatabase::SettingsFilePath(), &error)) << error.toStdString();
+    const auto settings = PostWizardDatabase::LoadSettings(PostWizardDatabase::SettingsFilePath(), &error);
+    ASSERT_TRUE(settings.has_value()) << error.toStdString();
     form = std::make_unique<PostWizardForm>(*settings);
     form->show();
     ASSERT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
   }
   void TearDown() override { form.reset(); }
 
-  void Write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-  }
-  // The server's rows as psql prints them, fields joined with "|", null as "".
-  QStringList Sql(const QString& database, const QString& sql) {
-    QString error;
-    const std::optional<QStringList> rows = server.Psql(database, sql, &error);
-    EXPECT_TRUE(rows.has_value()) << sql.toStdString() << ": " << error.toStdString();
-    return rows.value_or(QStringList{});
-  }
-  QStringList Rows(const QString& sql) { return Sql(Database, sql); }
-  QString Count(const char* table) {
-    const QStringList rows = Rows(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)));
-    return rows.value(0);
-  }
+  QStringList Rows(const QString& sql) { return database.Rows(sql); }
+  QString Count(const char* table) { return database.Count(table); }
   void Submit() { WizardHands::Click(*form, "SubmitNewPatchBtn"); }
   // Fills the whole patch page, submits, and gives the prompts of the boxes
   // that submit showed.
@@ -100,7 +52,8 @@ class PostgreSQLTest : public ::testing::Test {
   QTabBar* Tabs() { return form->findChild<QTabBar*>(QStringLiteral("TabStrip1")); }
   static QString Today() { return Vb::Today().toString(QStringLiteral("yyyy-MM-dd")); }
 
-  PostgreSQLServer server;
+  WizardServerDatabase database;
+  PostgreSQLServer& server = database.server;
   ScriptedMessageBoxProvider boxes;
   std::optional<ScopedEnv> odbcIniVariable;
   std::optional<ScopedEnv> prefixVariable;
