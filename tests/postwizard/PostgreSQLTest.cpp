@@ -12,6 +12,7 @@
 #include <QTabBar>
 
 #include "WizardHands.h"
+#include "CommitAnswerDropper.h"
 #include "WizardServerDatabase.h"
 #include "WizardTestDatabase.h"
 #include "core/VbRuntime.h"
@@ -28,6 +29,12 @@ class PostgreSQLTest : public ::testing::Test {
     ASSERT_TRUE(database.Prepare(&error)) << error.toStdString();
     odbcIniVariable.emplace("ODBCINI", database.OdbcIni().toUtf8());
     prefixVariable.emplace("VASKOR_PREFIX", server.Folder().toUtf8() + "/prefix");
+    OpenTheWizard();
+  }
+  // A new wizard window with the settings the data source written last names.
+  void OpenTheWizard() {
+    form.reset();
+    QString error;
     ASSERT_TRUE(database.WriteSettings(PostWizardDatabase::SettingsFilePath(), &error)) << error.toStdString();
     const auto settings = PostWizardDatabase::LoadSettings(PostWizardDatabase::SettingsFilePath(), &error);
     ASSERT_TRUE(settings.has_value()) << error.toStdString();
@@ -200,6 +207,44 @@ TEST_F(PostgreSQLTest, ACommitWithoutAnAnswerIsNotRepeatedBlindly) {
   EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
   EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT PATCHID FROM orv_TLN_Filters")),
             Rows(QStringLiteral("SELECT ID FROM orv_TLN_Patches")));
+}
+
+TEST_F(PostgreSQLTest, APatchWhoseCommitAnswerWasLostIsFoundAndNotPostedAgain) {
+  // The wizard reaches the server through a relay that loses the answer to
+  // the next COMMIT, after the server wrote the patch.
+  CommitAnswerDropper relay(server.Port());
+  ASSERT_NE(relay.Port(), 0);
+  QString error;
+  ASSERT_TRUE(database.AddDataSource(relay.Port(), &error)) << error.toStdString();
+  OpenTheWizard();
+  relay.Arm();
+  const QStringList prompts = FillAndSubmit();
+  ASSERT_TRUE(relay.Dropped());
+  ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("(patch 1), so it may or may not have been written")))
+      << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral(" - NOT CONFIRMED"))) << prompts[0].toStdString();
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("1"));
+
+  // Submit again with the same fields: the wizard finds patch 1 on the
+  // server and writes nothing more.
+  boxes.Shown.clear();
+  Submit();
+  EXPECT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("This patch was written by the last Submit (patch 1), whose "
+                                                          "answer was lost on the way; it is not posted again.")});
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("1"));
+  EXPECT_EQ(Count("orv_TLN_Filters"), QStringLiteral("5"));
+  EXPECT_EQ(Count("orv_TLN_OldVersionPatterns"), QStringLiteral("2"));
+  EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
+
+  // A patch typed after that is a new one and is posted.
+  WizardHands::FillPatch(*form, boxes);
+  WizardHands::Box(*form, 1)->setText(QStringLiteral("Summer update"));
+  boxes.Shown.clear();
+  Submit();
+  EXPECT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(Rows(QStringLiteral("SELECT ID, TITLE FROM orv_TLN_Patches ORDER BY ID")),
+            (QStringList{"1|Spring update", "2|Summer update"}));
 }
 
 }  // namespace

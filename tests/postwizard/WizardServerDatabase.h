@@ -36,18 +36,27 @@ class WizardServerDatabase {
                          .arg(password),
                      error))
       return false;
-    // The data source, as the maker's staff define it in their odbc.ini. The
-    // driver manager keeps what it read of a data source for the process, so
-    // each server gets a name of its own.
-    dataSource_ = QStringLiteral("VaskorServer%1").arg(server.Port());
+    driver_ = driver;
     passwordFile_ = server.Folder() + QStringLiteral("/wizard.password");
-    return Write(OdbcIni(), QStringLiteral("[%1]\nDriver=%2\nServername=127.0.0.1\nPort=%3\n")
-                                .arg(dataSource_, driver)
-                                .arg(server.Port())
-                                .toUtf8(),
-                 error) &&
-           Write(passwordFile_, password.toUtf8() + '\n', error) &&
+    return AddDataSource(server.Port(), error) && Write(passwordFile_, password.toUtf8() + '\n', error) &&
            QFile::setPermissions(passwordFile_, QFile::ReadOwner | QFile::WriteOwner);
+  }
+  // A data source of the odbc.ini that reaches the server at this port of
+  // 127.0.0.1 (the server's own, or a relay's); the settings written after
+  // it name it.
+  bool AddDataSource(int port, QString* error) {
+    // The driver manager keeps what it read of a data source for the
+    // process, so each port gets a name of its own.
+    dataSource_ = QStringLiteral("VaskorServer%1").arg(port);
+    QFile ini(OdbcIni());
+    const QByteArray before = ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    ini.close();
+    return Write(OdbcIni(),
+                 before + QStringLiteral("[%1]\nDriver=%2\nServername=127.0.0.1\nPort=%3\n")
+                              .arg(dataSource_, driver_)
+                              .arg(port)
+                              .toUtf8(),
+                 error);
   }
   QString OdbcIni() const { return server.Folder() + QStringLiteral("/odbc.ini"); }
   // Writes the wizard's PostWizard.ini that names the data source, its login
@@ -84,6 +93,7 @@ class WizardServerDatabase {
     return Fail(error, QStringLiteral("cannot write ") + path);
   }
 
+  QString driver_;
   QString dataSource_;
   QString passwordFile_;
 };
