@@ -217,22 +217,23 @@ class PostWizardUnderWindowManagerTest : public PostWizardProgramTest {
     for (int i = 0; i < times; ++i) Press(KeyTab);
   }
   void Type(const QString& text) { ASSERT_TRUE(person.Type(text)); }
-  // The title as the manager drew it over a window: the light pixels of the
-  // middle of its title bar, between the icon and the buttons, cut to the
-  // rectangle that holds them.
+  // The title as the manager drew it over a window: the pixels of the
+  // middle of its title bar, between the icon and the buttons, that differ
+  // from the bar's own colour in their row (the bar's gradient runs from top
+  // to bottom), cut to the rectangle that holds them.
   QImage DrawnTitle(quint32 window) {
     const QRect place = person.ScreenRect(window);
     const QImage bar =
         person.Look(xvfb.RootWindow()).copy(place.left() + 18, place.top() - 16, place.width() - 70, 13);
     QImage text(bar.size(), QImage::Format_Mono);
     text.fill(0);
+    QRect ink;
     for (int y = 0; y < bar.height(); ++y)
       for (int x = 0; x < bar.width(); ++x)
-        if (qGray(bar.pixel(x, y)) > 235) text.setPixel(x, y, 1);
-    QRect ink;
-    for (int y = 0; y < text.height(); ++y)
-      for (int x = 0; x < text.width(); ++x)
-        if (text.pixelIndex(x, y)) ink |= QRect(x, y, 1, 1);
+        if (bar.pixel(x, y) != bar.pixel(bar.width() - 1, y)) {
+          text.setPixel(x, y, 1);
+          ink |= QRect(x, y, 1, 1);
+        }
     return ink.isEmpty() ? QImage() : text.copy(ink);
   }
 
@@ -307,15 +308,35 @@ TEST_F(PostWizardUnderWindowManagerTest, TabFillsThePageEnterPostsAndARestartedS
   // The manager's title bar holds the whole title: the box is wider than
   // the title set in its own bold font with room for the bar's buttons.
   // The manager's title bar holds the whole title: it is drawn as in a
-  // window wide enough for it.
-  const QImage boxTitle = DrawnTitle(box);
+  // window wide enough for it. Both are compared while a third window has
+  // the focus, so that the manager draws them alike.
   const quint32 reference = xvfb.CreateWindow(BoxTitle);
-  X11WindowList(xvfb.DisplayName()).Raise(reference);
-  ASSERT_TRUE(Wait::PumpUntil([&] { return person.FocusedWindow() == reference; }, WaitMs));
-  const QImage referenceTitle = DrawnTitle(reference);
-  ASSERT_FALSE(referenceTitle.isNull());
-  EXPECT_EQ(boxTitle, referenceTitle) << "the title of the box is cut";
-  X11WindowList(xvfb.DisplayName()).Raise(box);
+  const quint32 focusHolder = xvfb.CreateWindow(QStringLiteral("Another program"));
+  X11WindowList(xvfb.DisplayName()).Raise(focusHolder);
+  ASSERT_TRUE(Wait::PumpUntil([&] { return person.FocusedWindow() == focusHolder; }, WaitMs));
+  QImage boxTitle, referenceTitle;
+  const bool alike = Wait::PumpUntil(
+      [&] {
+        boxTitle = DrawnTitle(box);
+        referenceTitle = DrawnTitle(reference);
+        return !referenceTitle.isNull() && boxTitle == referenceTitle;
+      },
+      WaitMs);
+  EXPECT_TRUE(alike) << "the title of the box is cut: " << boxTitle.width() << " pixels wide where the whole title "
+                     << "takes " << referenceTitle.width();
+  // The box gets the keyboard back as a person's click on it would give it;
+  // a request that reaches the manager while it still settles the other
+  // windows' focus is asked again.
+  xvfb.DestroyWindow(focusHolder);
+  xvfb.DestroyWindow(reference);
+  X11WindowList windows(xvfb.DisplayName());
+  ASSERT_TRUE(Wait::PumpUntil(
+      [&] {
+        if (person.FocusedWindow() == box) return true;
+        windows.Raise(box);
+        return false;
+      },
+      WaitMs, 200));
   Answer(QStringLiteral("keys-posted"));
 
   EXPECT_EQ(database.Rows(QStringLiteral("SELECT ID, TITLE, PRIORITY, FILEURL, NEWVERSION, FILESIZE, COMMANDLINEARGS "
