@@ -4,11 +4,14 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 using namespace MessageBoxes;
@@ -18,6 +21,18 @@ QString ForDisplay(QString text) {
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   return text;
+}
+
+// A box is as wide as its text and buttons need, which can leave a window
+// manager's title bar too narrow for the title ("Vas... ity"). The title
+// set in the box's own font, bold as title bars draw it, with room for the
+// bar's icon and buttons, sets the least width. The manager's font is not
+// known here; the room is generous.
+int WidthForTitle(const QWidget& box, const QString& title) {
+  QFont font = box.font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(title) + 6 * metrics.height();
 }
 
 QMessageBox::StandardButton ButtonOf(int answer) {
@@ -61,6 +76,11 @@ int QtMessageBoxProvider::ShowMessageBox(const QString& Prompt, int Buttons, con
   if (answers.contains(vbCancel)) box.setEscapeButton(ButtonOf(vbCancel));
   else if (answers.size() == 1) box.setEscapeButton(ButtonOf(vbOK));
 
+  // The box's layout decides its size, so the least width goes in there.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(WidthForTitle(box, box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+
   box.exec();
   if (QAbstractButton* clicked = box.clickedButton(); clicked && answerOf.contains(clicked))
     return answerOf.value(clicked);
@@ -85,5 +105,6 @@ QString QtMessageBoxProvider::ShowInputBox(const QString& Prompt, const QString&
   layout->addWidget(label);
   layout->addWidget(edit);
   layout->addWidget(buttons);
+  dialog.setMinimumWidth(WidthForTitle(dialog, dialog.windowTitle()));
   return dialog.exec() == QDialog::Accepted ? edit->text() : QString();
 }

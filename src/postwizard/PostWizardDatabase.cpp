@@ -203,24 +203,25 @@ InsertedIdReading HowToReadInsertedId(const QSqlDatabase& db) {
   return InsertedIdReading::LookUp;
 }
 
-bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error) {
+namespace {
+// Opens an added connection with the settings as they stand now: the
+// password is read again from its file or variable, so a connection opened
+// again later uses what the staff keep there, never a copy held in memory.
+bool Connect(QSqlDatabase& db, const Settings& settings, QString* error) {
   const std::optional<QString> password = ReadPassword(settings, error);
   if (!password) return false;
   const std::optional<QString> text = ConnectionText(settings, *password, error);
   if (!text) return false;
   const std::optional<QString> name = QtDatabaseName(*text, error);
   if (!name) return false;
-
-  db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
-  if (!db.isValid()) {
-    SetError(error, QStringLiteral("Qt's ODBC driver (libqt6sql6-odbc) is not installed."));
-    return false;
-  }
   // The name carries the whole connection text; Qt's own user and password
   // fields stay empty, since Qt would append them without quoting.
   db.setDatabaseName(*name);
   db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10;SQL_ATTR_CONNECTION_TIMEOUT=10"));
-  if (!db.open()) {
+  const bool opened = db.open();
+  // The text held the password; the connection no longer needs it.
+  db.setDatabaseName(QString());
+  if (!opened) {
     SetError(error, db.lastError().text());
     return false;
   }
@@ -235,6 +236,31 @@ bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& setti
     }
   }
   return true;
+}
+}  // namespace
+
+bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error) {
+  db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName);
+  if (!db.isValid()) {
+    SetError(error, QStringLiteral("Qt's ODBC driver (libqt6sql6-odbc) is not installed."));
+    return false;
+  }
+  return Connect(db, settings, error);
+}
+
+bool IsReachable(QSqlDatabase& db) {
+  if (!db.isOpen()) return false;
+  // A driver learns that its server went away only when it next talks to
+  // it; the smallest statement every SQL database knows asks.
+  QSqlQuery probe(db);
+  probe.setForwardOnly(true);
+  return probe.exec(QStringLiteral("SELECT 1")) && probe.next();
+}
+
+bool Reopen(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error) {
+  if (!db.isValid()) return Open(db, connectionName, settings, error);
+  db.close();
+  return Connect(db, settings, error);
 }
 
 }  // namespace PostWizardDatabase

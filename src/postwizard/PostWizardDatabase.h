@@ -67,5 +67,13 @@ QString ProductName(const QSqlDatabase& db);
 // Adds an ODBC connection under connectionName and opens it with the 10-second
 // time-outs; the built-in SQLite file gets the schema's tables when missing.
 bool Open(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error);
+// Whether an open connection still reaches its database: a server that
+// went away since is noticed only by talking to it, which this does with a
+// statement that reads and writes nothing.
+bool IsReachable(QSqlDatabase& db);
+// Opens the connection again with the same settings (the password read
+// again as at the first opening), or for the first time when it was never
+// added under connectionName.
+bool Reopen(QSqlDatabase& db, const QString& connectionName, const Settings& settings, QString* error);
 
 }  // namespace PostWizardDatabase

@@ -4,6 +4,7 @@
 
 #include <QFrame>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <QTabBar>
 #include <QUuid>
 #include <cmath>
@@ -73,6 +75,8 @@ ORVButton* NewDrawnButton(QWidget* parent, const QString& name, const QString& c
   b->SetOverFillColour(0xFF0000);
   b->SetFont(font);
   b->SetCaption(caption);
+  // Reached by Tab as any button of a form is, and pressed by Enter or Space.
+  b->setFocusPolicy(Qt::StrongFocus);
   return b;
 }
 
@@ -83,17 +87,37 @@ bool IsOldVersion(const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
-// Every ASCII character other than a letter, digit, underscore or blank gets
-// a backslash, so that an item matches itself literally inside the Perl
-// pattern and cannot close the m/.../ expression or reach Perl as code.
+// A filter item is a piece of the staff's own Perl pattern and stays as
+// typed (".*", "(", "|" keep their meaning), except what could take it out
+// of the m/.../ expression or have the server's Perl run code: an
+// unescaped "/" (the delimiter), "$" and "@" (variable and code
+// interpolation) get a backslash, a backslash at the end of the item is
+// doubled (it would escape the closing parenthesis), and the "?" or "*" of
+// a code block ("(?{", "(??{", "(*{"; the item's start counts as a "("
+// since the item is wrapped in one) gets a backslash. A backslash with the
+// character after it is an escape already and is kept as typed.
 QString QuotePerlItem(const QString& item) {
+  auto opensCodeBlock = [&item](qsizetype at) {
+    const QStringView rest = QStringView(item).mid(at);
+    return rest.startsWith(u"?{") || rest.startsWith(u"??{") || rest.startsWith(u"*{");
+  };
   QString out;
-  for (QChar c : item) {
-    const ushort u = c.unicode();
-    const bool plain = u >= 128 || (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                       u == u'_' || u == u' ';
-    if (!plain) out += u'\\';
+  bool afterOpening = true;  // the wrapping "(" stands before the item
+  for (qsizetype i = 0; i < item.size(); ++i) {
+    const QChar c = item[i];
+    if (c == u'\\') {
+      if (i + 1 == item.size()) {
+        out += QStringLiteral("\\\\");
+      } else {
+        out += c;
+        out += item[++i];
+      }
+      afterOpening = false;
+      continue;
+    }
+    if (c == u'/' || c == u'$' || c == u'@' || (afterOpening && opensCodeBlock(i))) out += u'\\';
     out += c;
+    afterOpening = c == u'(';
   }
   return out;
 }
@@ -239,11 +263,17 @@ void PostWizardForm::BuildControls() {
   Text3->setFont(PointFont(BoxFace, 8.25, false));
   SetBackground(Text3, White);
   SetTextColour(Text3, Black);
+  // Tab moves on from the notes as from any box of a form; Ctrl+Tab types
+  // a tab character, as in a multi-line box of a dialog.
+  Text3->setTabChangesFocus(true);
+  Text3->installEventFilter(this);
 
   AddOldVersionBtn = new QPushButton(AddPatchFrm);
   AddOldVersionBtn->setObjectName(QStringLiteral("AddOldVersionBtn"));
   AddOldVersionBtn->setGeometry(TwipsRect(9960, 3015, 1065, 780));
   AddOldVersionBtn->setAccessibleName(QStringLiteral("ADD AN OLD VERSION"));
+  // Enter presses the focused button, as Space does.
+  AddOldVersionBtn->setAutoDefault(true);
   {
     // A push button draws its caption on one line; this one wraps, as the
     // caption of a narrow command button does.
@@ -258,6 +288,7 @@ void PostWizardForm::BuildControls() {
   SubmitNewPatchBtn->setObjectName(QStringLiteral("SubmitNewPatchBtn"));
   SubmitNewPatchBtn->setGeometry(TwipsRect(7320, 7305, 3465, 750));
   SubmitNewPatchBtn->setFont(PointFont(HeadingFace, 14.25, true));
+  SubmitNewPatchBtn->setAutoDefault(true);
   SubmitNewPatchBtn->setStyleSheet(
       QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(Units::ToQColor(0x00FFFF).name()));
 
@@ -288,6 +319,21 @@ void PostWizardForm::BuildControls() {
       if (control->isVisibleTo(this) && control->isEnabled()) action();
     };
   };
+  for (ORVButton* b : {NewPatchBtn, NewMessageBtn, ManageMessagesBtn, ManagePatchesBtn, AddPatchBackButton,
+                       AddMsgBackButton})
+    b->installEventFilter(this);
+  // The send date is shown only; Tab passes it by.
+  Text1[0]->setFocusPolicy(Qt::ClickFocus);
+  // Tab follows the new-patch page from top to bottom: the fields of the
+  // left column, the notes and the product group on the right, the old
+  // versions, the filters, Submit, and the Back button last.
+  const QList<QWidget*> patchOrder{Text1[1], Text1[2], Text1[3], Text1[4],         Text1[5],
+                                   TabStrip1, Text3,    Text1[13], AddOldVersionBtn, Text1[6],
+                                   Text1[12], Text1[7], Text1[11], Text1[8],         Text1[9],
+                                   Text1[10], SubmitNewPatchBtn, AddPatchBackButton};
+  for (qsizetype i = 1; i < patchOrder.size(); ++i) setTabOrder(patchOrder[i - 1], patchOrder[i]);
+  setTabOrder(Text4, AddMsgBackButton);
+
   connect(NewPatchBtn, &ORVButton::Press, this, whenShown(NewPatchBtn, [this] { ShowPage(2); }));
   connect(NewMessageBtn, &ORVButton::Press, this, whenShown(NewMessageBtn, [this] { ShowPage(3); }));
   connect(AddPatchBackButton, &ORVButton::Press, this, whenShown(AddPatchBackButton, [this] { ShowPage(1); }));
@@ -301,8 +347,8 @@ void PostWizardForm::BuildControls() {
 }
 
 void PostWizardForm::Form_Load() {
-  const QString name = QStringLiteral("PostWizardForm-") + QUuid::createUuid().toString(QUuid::Id128);
-  if (!PostWizardDatabase::Open(DatabaseConnection, name, settings_, &connectionError_))
+  connectionName_ = QStringLiteral("PostWizardForm-") + QUuid::createUuid().toString(QUuid::Id128);
+  if (!PostWizardDatabase::Open(DatabaseConnection, connectionName_, settings_, &connectionError_))
     GlobalsModule::ShowMessageBox(QStringLiteral("The server database cannot be opened: ") + connectionError_,
                                   MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
   Text1[0]->setText(Vb::Today().toString(QStringLiteral("yyyy-MM-dd")));
@@ -310,10 +356,9 @@ void PostWizardForm::Form_Load() {
 }
 
 void PostWizardForm::Form_Unload() {
-  const QString name = DatabaseConnection.connectionName();
   if (DatabaseConnection.isOpen()) DatabaseConnection.close();
   DatabaseConnection = QSqlDatabase();
-  if (!name.isEmpty()) QSqlDatabase::removeDatabase(name);
+  if (QSqlDatabase::contains(connectionName_)) QSqlDatabase::removeDatabase(connectionName_);
 }
 
 void PostWizardForm::showEvent(QShowEvent* event) {
@@ -357,13 +402,29 @@ void PostWizardForm::MoveFocusInto(QFrame* Page) {
   // the keyboard; the first control of the page now shown takes it.
   QWidget* focus = focusWidget();
   if (focus && Page->isAncestorOf(focus) && focus->isVisibleTo(this) && focus->isEnabled()) return;
-  for (QWidget* w = Page->nextInFocusChain(); w && w != Page; w = w->nextInFocusChain()) {
-    if (Page->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(this) && w->isEnabled()) {
-      w->setFocus(Qt::OtherFocusReason);
-      return;
+  QWidget* first = Page == AddPatchFrm ? Text1[1] : Page == AddMsgFrm ? static_cast<QWidget*>(Text4) : NewPatchBtn;
+  first->setFocus(Qt::TabFocusReason);
+}
+
+bool PostWizardForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (watched == Text3) {
+    if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+      Text3->insertPlainText(QStringLiteral("\t"));
+      return true;
     }
+    return false;
   }
-  if (focus) focus->clearFocus();
+  // A drawn button with the focus is pressed by Enter or Space, as a push
+  // button of a form is.
+  auto* button = qobject_cast<ORVButton*>(watched);
+  const bool presses = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space;
+  if (button && presses && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (!key->isAutoRepeat()) emit button->Press();
+    return true;
+  }
+  return false;
 }
 
 void PostWizardForm::CenterFrame(QFrame* Page) {
@@ -503,33 +564,67 @@ void PostWizardForm::SubmitNewPatchBtn_Click() {
                                   QStringLiteral("/DEFAULT/"));
     return;
   }
-  if (!PostPatchRows()) return;
-  GlobalsModule::ShowMessageBox(QStringLiteral("Posted Successfully"), MessageBoxes::vbOKOnly,
-                                QStringLiteral("/DEFAULT/"));
+  const QString posted = PostPatchRows();
+  if (posted.isEmpty()) return;
+  GlobalsModule::ShowMessageBox(posted, MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
   ShowPage(1);
 }
 
-bool PostWizardForm::PostPatchRows() {
+QStringList PostWizardForm::PatchFields() const {
+  QStringList fields;
+  for (const QLineEdit* box : Text1) fields << box->text();
+  return fields << EnglishNotes << FrenchNotes << GermanNotes;
+}
+
+QString PostWizardForm::PostPatchRows() {
+  const auto Tell = [](const QString& prompt) {
+    GlobalsModule::ShowMessageBox(prompt, MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
+  };
   const QString notPosted = QStringLiteral(" - NOT POSTED");
-  if (!DatabaseConnection.isOpen()) {
-    GlobalsModule::ShowMessageBox(
-        QStringLiteral("The server database cannot be opened: ") + connectionError_ + notPosted, MessageBoxes::vbOKOnly,
-        QStringLiteral("/DEFAULT/"));
-    return false;
+  // A server that restarted or a network that dropped leaves the connection
+  // dead; it is opened again before anything of the patch is sent, never
+  // after, so a submit is never repeated behind the staff's back.
+  if (!PostWizardDatabase::IsReachable(DatabaseConnection) &&
+      !PostWizardDatabase::Reopen(DatabaseConnection, connectionName_, settings_, &connectionError_)) {
+    Tell(QStringLiteral("The server database cannot be reached: ") + connectionError_ +
+         QStringLiteral("\nNothing of this patch was written. Every field is kept, and a later Submit will try "
+                        "again") +
+         notPosted);
+    return QString();
+  }
+  // The last submit's COMMIT went out but its answer was lost: the patch may
+  // stand on the server. Its ID tells, now that the server answers again;
+  // the same fields are then not posted a second time.
+  if (unconfirmed_) {
+    QSqlQuery look(DatabaseConnection);
+    look.setForwardOnly(true);
+    const bool asked = look.prepare(QStringLiteral("SELECT ID FROM orv_TLN_Patches WHERE ID = ?")) &&
+                       (look.addBindValue(unconfirmed_->PatchID), look.exec());
+    if (!asked) {
+      Tell(QStringLiteral("Error posting data to server: ") + look.lastError().text() +
+           QStringLiteral("\nWhether the last patch was written cannot be told yet. Every field is kept, and a "
+                          "later Submit will try again") +
+           notPosted);
+      return QString();
+    }
+    const bool written = look.next();
+    const UnconfirmedPatch last = *unconfirmed_;
+    unconfirmed_.reset();
+    if (written && last.Fields == PatchFields())
+      return QStringLiteral("This patch was written by the last Submit (patch %1), whose answer was lost on the "
+                            "way; it is not posted again.")
+          .arg(last.PatchID);
   }
   // The filter, old-version and notes rows only make sense with their patch
   // row, so the patch goes in whole or not at all.
   if (!DatabaseConnection.transaction()) {
-    GlobalsModule::ShowMessageBox(
-        QStringLiteral("Error posting data to server: ") + DatabaseConnection.lastError().text() + notPosted,
-        MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
-    return false;
+    Tell(QStringLiteral("Error posting data to server: ") + DatabaseConnection.lastError().text() + notPosted);
+    return QString();
   }
   auto failed = [&] {
     DatabaseConnection.rollback();
-    GlobalsModule::ShowMessageBox(QStringLiteral("Nothing of this patch was written") + notPosted,
-                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
-    return false;
+    Tell(QStringLiteral("Nothing of this patch was written") + notPosted);
+    return QString();
   };
 
   const qint32 patchID = BuildPatchRecord()->POST(QStringLiteral("orv_TLN_Patches"), DatabaseConnection, true);
@@ -549,9 +644,20 @@ bool PostWizardForm::PostPatchRows() {
   if (!DatabaseConnection.commit()) {
     const QString text = DatabaseConnection.lastError().text();
     DatabaseConnection.rollback();
-    GlobalsModule::ShowMessageBox(QStringLiteral("Error posting data to server: ") + text + notPosted,
-                                  MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
-    return false;
+    // A server that still answers refused the COMMIT and took the patch
+    // back. Without an answer the patch may or may not have been written.
+    if (PostWizardDatabase::IsReachable(DatabaseConnection)) {
+      Tell(QStringLiteral("Error posting data to server: ") + text + QStringLiteral("\nNothing of this patch was written") +
+           notPosted);
+      return QString();
+    }
+    unconfirmed_ = UnconfirmedPatch{patchID, PatchFields()};
+    Tell(QStringLiteral("Error posting data to server: ") + text +
+         QStringLiteral("\nThe connection was lost while the server wrote this patch (patch %1), so it may or may "
+                        "not have been written. Every field is kept; a later Submit first looks for patch %1 on "
+                        "the server and does not post the same fields again when it is there - NOT CONFIRMED")
+             .arg(patchID));
+    return QString();
   }
-  return true;
+  return QStringLiteral("Posted Successfully");
 }

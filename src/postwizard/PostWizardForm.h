@@ -5,9 +5,11 @@
 #pragma once
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "postwizard/PostWizardDatabase.h"
@@ -36,6 +38,8 @@ class PostWizardForm : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Ctrl+Tab in the notes, and Enter or Space on a drawn button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();
@@ -55,14 +59,24 @@ class PostWizardForm : public QWidget {
 
   void AddOldVersionBtn_Click();
   void SubmitNewPatchBtn_Click();
-  // Writes every row of the patch as one transaction; false (after showing
-  // the failure) when any row was refused, with nothing left behind.
-  bool PostPatchRows();
+  // Writes every row of the patch as one transaction and gives the text of
+  // the box that ends the submit; empty (after showing the failure) when
+  // nothing of the patch was written or its outcome is not known.
+  QString PostPatchRows();
+  // What the staff typed for the patch: every box and the three notes.
+  QStringList PatchFields() const;
   void TabStrip1_Click();
   void Text3_Change();
 
   PostWizardDatabase::Settings settings_;
   QSqlDatabase DatabaseConnection;
+  QString connectionName_;
+  // A patch whose COMMIT got no answer: its ID and the fields it was made of.
+  struct UnconfirmedPatch {
+    qint32 PatchID = 0;
+    QStringList Fields;
+  };
+  std::optional<UnconfirmedPatch> unconfirmed_;
   QString connectionError_;
   bool centredOnScreen_ = false;
 

@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabBar>
 
 #include "WizardHands.h"
@@ -237,6 +239,59 @@ TEST_F(PostWizardFormTest, FilterBoxesBuildTheirOwnRowsAndAllWithACommaBuildsNon
             (QList<QStringList>{{"6.0.*.*.*"}, {"7.*.*.*.*"}}));
 }
 
+// The filter as the server's Perl evaluates it, with the variable set to
+// the subject: "match", "no match", or "error" and Perl's reason when the
+// expression does not compile. Anything else in the output is code that the
+// expression made Perl run.
+QString PerlVerdict(const QString& expression, const QString& subject) {
+  QProcess perl;
+  perl.start(QStringLiteral("perl"),
+             {QStringLiteral("-e"),
+              QStringLiteral("$|=1; our $MID = $ARGV[1]; my $r = eval $ARGV[0]; "
+                             "print(defined $@ && $@ ne '' ? \"error $@\" : $r ? 'match' : 'no match');"),
+              expression, subject});
+  if (!perl.waitForFinished(10000)) return QStringLiteral("perl did not run");
+  return QString::fromUtf8(perl.readAllStandardOutput());
+}
+
+TEST_F(PostWizardFormTest, FilterItemsReachTheServerAsTheStaffPatternsTheyAre) {
+  ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("perl")).isEmpty()) << "perl is not installed";
+  struct Case {
+    const char* items;
+    const char* stored;
+    const char* subject;
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {"PRO.*", "$MID =~ m/.*?((PRO.*)).*?/i", "pro-7", "match"},
+      {"PRO.*", "$MID =~ m/.*?((PRO.*)).*?/i", "Standard", "no match"},
+      {"A(B|C)7, X", "$MID =~ m/.*?((A(B|C)7)|(X)).*?/i", "ac7", "match"},
+      {"A(B|C)7", "$MID =~ m/.*?((A(B|C)7)).*?/i", "AD7", "no match"},
+      {"x/;print 'RAN';m/", "$MID =~ m/.*?((x\\/;print 'RAN';m\\/)).*?/i", "x/;print 'RAN';m/", "match"},
+      {"@{[print 'RAN']}", "$MID =~ m/.*?((\\@{[print 'RAN']})).*?/i", "Q", "no match"},
+      {"$ENV{HOME}", "$MID =~ m/.*?((\\$ENV{HOME})).*?/i", "$ENVHOME", "no match"},
+      {"(?{ print 'RAN' })", "$MID =~ m/.*?(((\\?{ print 'RAN' }))).*?/i", "Q", "no match"},
+      {"??{ print 'RAN' }", "$MID =~ m/.*?((\\??{ print 'RAN' })).*?/i", "Q", "no match"},
+      {"C:\\", "$MID =~ m/.*?((C:\\\\)).*?/i", "c:\\", "match"},
+      {"a\\.b", "$MID =~ m/.*?((a\\.b)).*?/i", "axb", "no match"},
+  };
+  int patch = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.items);
+    FillPatch();
+    Box(10)->setText(QString::fromUtf8(c.items));
+    boxes.Shown.clear();
+    Click("SubmitNewPatchBtn");
+    ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+    ++patch;
+    const QList<QStringList> rows = base.Rows(
+        QStringLiteral("SELECT PERLEXP FROM orv_TLN_Filters WHERE PATCHID = %1 AND PERLEXP LIKE '$MID%'").arg(patch));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0][0], QString::fromUtf8(c.stored));
+    EXPECT_EQ(PerlVerdict(rows[0][0], QString::fromUtf8(c.subject)), QString::fromUtf8(c.verdict));
+  }
+}
+
 TEST_F(PostWizardFormTest, ValidationNamesTheLastMissingBoxAndWritesNothing) {
   Press("NewPatchBtn");
   struct Case {
@@ -334,12 +389,17 @@ TEST(BuildPerlFilterTest, BoxTextsBecomeMatchExpressions) {
       {"$Country", "Canada, France", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
       {"$Country", " Canada ,  France ", "$Country =~ m/.*?((Canada)|(France)).*?/i"},
       {"$City", "Québec", "$City =~ m/.*?((Québec)).*?/i"},
-      // Characters that mean something to Perl are matched as themselves
-      // and cannot close the expression.
-      {"$MID", "A.B*", "$MID =~ m/.*?((A\\.B\\*)).*?/i"},
-      {"$MID", "x/;system('rm')", "$MID =~ m/.*?((x\\/\\;system\\(\\'rm\\'\\))).*?/i"},
-      {"$MID", "$ENV{HOME}@list\\", "$MID =~ m/.*?((\\$ENV\\{HOME\\}\\@list\\\\)).*?/i"},
-      {"$MID", "a|b", "$MID =~ m/.*?((a\\|b)).*?/i"},
+      // An item is a piece of the staff's pattern: what means something to
+      // Perl keeps its meaning, only what could leave the expression or run
+      // code is escaped.
+      {"$MID", "PRO.*", "$MID =~ m/.*?((PRO.*)).*?/i"},
+      {"$MID", "A(B|C)[0-9]+", "$MID =~ m/.*?((A(B|C)[0-9]+)).*?/i"},
+      {"$MID", "x/;system('rm')", "$MID =~ m/.*?((x\\/;system('rm'))).*?/i"},
+      {"$MID", "$ENV{HOME}@list\\", "$MID =~ m/.*?((\\$ENV{HOME}\\@list\\\\)).*?/i"},
+      {"$MID", "a\\.b\\/c\\$", "$MID =~ m/.*?((a\\.b\\/c\\$)).*?/i"},
+      {"$MID", "a\\\\/b", "$MID =~ m/.*?((a\\\\\\/b)).*?/i"},
+      {"$MID", "?{ 1 }", "$MID =~ m/.*?((\\?{ 1 })).*?/i"},
+      {"$MID", "a(??{ 1 })(*{ 1 })(?:b)", "$MID =~ m/.*?((a(\\??{ 1 })(\\*{ 1 })(?:b))).*?/i"},
   };
   for (const auto& [variable, text, expression] : cases)
     EXPECT_EQ(PostWizardForm::BuildPerlFilter(variable, text), expression) << text.toStdString();

@@ -10,89 +10,57 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTabBar>
-#include <QUuid>
 
 #include "WizardHands.h"
+#include "CommitAnswerDropper.h"
+#include "WizardServerDatabase.h"
 #include "WizardTestDatabase.h"
 #include "core/VbRuntime.h"
-#include "support/PostgreSQLServer.h"
 #include "support/ScopedEnv.h"
 
 namespace {
 
-const QString Database = QStringLiteral("vaskorserver");
 const QString Filter = QStringLiteral("PostWizard Auto-Generated Filter");
 
 class PostgreSQLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(server.IsRunning()) << "no PostgreSQL server for the test: " << server.Error().toStdString();
-    const QString driver = PostWizardDatabase::OdbcDriverLibrary(QStringLiteral("psqlodbcw.so"));
-    ASSERT_FALSE(driver.isEmpty()) << "the PostgreSQL ODBC driver (psqlodbcw.so) is not installed; scripts/setup "
-                                      "installs the odbc-postgresql package";
-    const QString password = QUuid::createUuid().toString(QUuid::Id128);
-    Sql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + Database);
     QString error;
-    ASSERT_TRUE(server.PsqlFile(Database, QStringLiteral(VASKOR_SOURCE_DIR "/src/postwizard/schema-postgresql.sql"),
-                                &error))
-        << error.toStdString();
-    Sql(Database, QStringLiteral("CREATE ROLE postwizard LOGIN PASSWORD '%1'; GRANT SELECT, INSERT ON "
-                                 "orv_TLN_Patches, orv_TLN_Filters, orv_TLN_OldVersionPatterns, orv_TLN_ReleaseNotes "
-                                 "TO postwizard")
-                      .arg(password));
-
-    // The data source, as the maker's staff define it in their odbc.ini. The
-    // driver manager keeps what it read of a data source for the process, so
-    // each server gets a name of its own.
-    const QString dataSource = QStringLiteral("VaskorServer%1").arg(server.Port());
-    const QString odbcIni = server.Folder() + QStringLiteral("/odbc.ini");
-    Write(odbcIni, QStringLiteral("[%1]\nDriver=%2\nServername=127.0.0.1\nPort=%3\n")
-                       .arg(dataSource, driver)
-                       .arg(server.Port())
-                       .toUtf8());
-    odbcIniVariable.emplace("ODBCINI", odbcIni.toUtf8());
-    const QString passwordFile = server.Folder() + QStringLiteral("/wizard.password");
-    Write(passwordFile, password.toUtf8() + '\n');
-    ASSERT_TRUE(QFile::setPermissions(passwordFile, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(database.Prepare(&error)) << error.toStdString();
+    odbcIniVariable.emplace("ODBCINI", database.OdbcIni().toUtf8());
     prefixVariable.emplace("VASKOR_PREFIX", server.Folder().toUtf8() + "/prefix");
-    Write(PostWizardDatabase::SettingsFilePath(),
-          QStringLiteral("[Database]\nDataSource=%1\nDatabase=%2\nLogin=postwizard\nPasswordFile=%3\n")
-              .arg(dataSource, Database, passwordFile)
-              .toUtf8());
-
-    QString settingsError;
-    const auto settings = PostWizardDatabase::LoadSettings(PostWizardDatabase::SettingsFilePath(), &settingsError);
-    ASSERT_TRUE(settings.has_value()) << settingsError.toStdString();
+    OpenTheWizard();
+  }
+  // A new wizard window with the settings the data source written last names.
+  void OpenTheWizard() {
+    form.reset();
+    QString error;
+    ASSERT_TRUE(database.WriteSettings(PostWizardDatabase::SettingsFilePath(), &error)) << error.toStdString();
+    const auto settings = PostWizardDatabase::LoadSettings(PostWizardDatabase::SettingsFilePath(), &error);
+    ASSERT_TRUE(settings.has_value()) << error.toStdString();
     form = std::make_unique<PostWizardForm>(*settings);
     form->show();
     ASSERT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
   }
   void TearDown() override { form.reset(); }
 
-  void Write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-  }
-  // The server's rows as psql prints them, fields joined with "|", null as "".
-  QStringList Sql(const QString& database, const QString& sql) {
-    QString error;
-    const std::optional<QStringList> rows = server.Psql(database, sql, &error);
-    EXPECT_TRUE(rows.has_value()) << sql.toStdString() << ": " << error.toStdString();
-    return rows.value_or(QStringList{});
-  }
-  QStringList Rows(const QString& sql) { return Sql(Database, sql); }
-  QString Count(const char* table) {
-    const QStringList rows = Rows(QStringLiteral("SELECT count(*) FROM %1").arg(QString::fromLatin1(table)));
-    return rows.value(0);
-  }
+  QStringList Rows(const QString& sql) { return database.Rows(sql); }
+  QString Count(const char* table) { return database.Count(table); }
   void Submit() { WizardHands::Click(*form, "SubmitNewPatchBtn"); }
+  // Fills the whole patch page, submits, and gives the prompts of the boxes
+  // that submit showed.
+  QStringList FillAndSubmit() {
+    WizardHands::FillPatch(*form, boxes);
+    boxes.Shown.clear();
+    Submit();
+    return BoxPrompts(boxes);
+  }
   QPlainTextEdit* Notes() { return form->findChild<QPlainTextEdit*>(QStringLiteral("Text3")); }
   QTabBar* Tabs() { return form->findChild<QTabBar*>(QStringLiteral("TabStrip1")); }
   static QString Today() { return Vb::Today().toString(QStringLiteral("yyyy-MM-dd")); }
 
-  PostgreSQLServer server;
+  WizardServerDatabase database;
+  PostgreSQLServer& server = database.server;
   ScriptedMessageBoxProvider boxes;
   std::optional<ScopedEnv> odbcIniVariable;
   std::optional<ScopedEnv> prefixVariable;
@@ -141,10 +109,7 @@ TEST_F(PostgreSQLTest, ARowRefusedMidSubmitTakesTheWholePatchBack) {
                       "$$ BEGIN RAISE EXCEPTION 'refused by the server'; END $$; "
                       "CREATE TRIGGER refuse BEFORE INSERT ON orv_TLN_OldVersionPatterns "
                       "FOR EACH ROW EXECUTE FUNCTION refuse()"));
-  WizardHands::FillPatch(*form, boxes);
-  boxes.Shown.clear();
-  Submit();
-  const QStringList prompts = BoxPrompts(boxes);
+  const QStringList prompts = FillAndSubmit();
   ASSERT_EQ(prompts.size(), 2) << prompts.join(u'\n').toStdString();
   EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << prompts[0].toStdString();
   EXPECT_TRUE(prompts[0].contains(QStringLiteral("refused by the server"))) << prompts[0].toStdString();
@@ -163,6 +128,123 @@ TEST_F(PostgreSQLTest, ARowRefusedMidSubmitTakesTheWholePatchBack) {
   EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
   EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT PATCHID FROM orv_TLN_OldVersionPatterns")),
             Rows(QStringLiteral("SELECT ID FROM orv_TLN_Patches")));
+}
+
+TEST_F(PostgreSQLTest, AServerThatWentAwayAndCameBackGetsThePatchOnceWithEveryField) {
+  WizardHands::FillPatch(*form, boxes);
+  const QString english = QString(3990, u'e') + QStringLiteral(" done.");
+  Notes()->setPlainText(english);
+  Tabs()->setCurrentIndex(2);
+  Notes()->setPlainText(QStringLiteral("Schnellere Downloads."));
+  const auto fields = [this] {
+    QStringList texts;
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13}) texts << WizardHands::Box(*form, i)->text();
+    Tabs()->setCurrentIndex(0);
+    texts << Notes()->toPlainText();
+    Tabs()->setCurrentIndex(2);
+    return texts << Notes()->toPlainText();
+  };
+  const QStringList typed = fields();
+  ASSERT_EQ(typed[12], english.left(4000));
+
+  ASSERT_TRUE(server.Stop()) << server.Error().toStdString();
+  boxes.Shown.clear();
+  Submit();
+  const QStringList prompts = BoxPrompts(boxes);
+  ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
+  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("The server database cannot be reached: "))) << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("\nNothing of this patch was written. Every field is kept, and a "
+                                                 "later Submit will try again - NOT POSTED")))
+      << prompts[0].toStdString();
+  EXPECT_EQ(fields(), typed);
+
+  // The same server, on the same port with the same data, is back.
+  ASSERT_TRUE(server.StartAgain()) << server.Error().toStdString();
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("0"));
+  boxes.Shown.clear();
+  Submit();
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(fields(), typed);
+  EXPECT_EQ(Rows(QStringLiteral("SELECT ID, SENDDATE, TITLE, PRIORITY, FILEURL, NEWVERSION, FILESIZE, "
+                                "COMMANDLINEARGS FROM orv_TLN_Patches")),
+            QStringList{"1|" + Today() + "|Spring update|0.5|http://downloads.example/patch81.exe| 8.1 |2048|"});
+  EXPECT_EQ(Rows(QStringLiteral("SELECT PATCHID, MESSAGEID IS NULL, DESCRIPTION, PERLEXP FROM orv_TLN_Filters "
+                                "ORDER BY ID")),
+            (QStringList{"1|t|" + Filter + "|$MarketingVariant =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$Country =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$City =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$MID =~ m/.*?((ALL)).*?/i",
+                         "1|t|" + Filter + "|$Language =~ m/.*?((ALL)).*?/i"}));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT PATCHID, VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
+            (QStringList{"1|6.0.*.*.*", "1|7.1.2.*.*"}));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT PRODUCTGROUP, ENNOTES, FRNOTES, GENOTES, VERSION FROM orv_TLN_ReleaseNotes")),
+            QStringList{"VKT Suite|" + english.left(4000) + "||Schnellere Downloads.|8.1"});
+}
+
+TEST_F(PostgreSQLTest, ACommitWithoutAnAnswerIsNotRepeatedBlindly) {
+  // The session ends inside COMMIT: the server writes nothing, and the
+  // wizard cannot tell that from a COMMIT whose answer was lost.
+  Rows(QStringLiteral("CREATE FUNCTION drop_session() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS "
+                      "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$; "
+                      "CREATE CONSTRAINT TRIGGER drop_session AFTER INSERT ON orv_TLN_ReleaseNotes "
+                      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION drop_session()"));
+  const QStringList prompts = FillAndSubmit();
+  ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
+  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("(patch 1), so it may or may not have been written")))
+      << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral(" - NOT CONFIRMED"))) << prompts[0].toStdString();
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("0"));
+
+  // The next Submit finds that patch 1 is not there and posts it, once.
+  Rows(QStringLiteral("DROP TRIGGER drop_session ON orv_TLN_ReleaseNotes"));
+  boxes.Shown.clear();
+  Submit();
+  ASSERT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("1"));
+  EXPECT_EQ(Count("orv_TLN_Filters"), QStringLiteral("5"));
+  EXPECT_EQ(Count("orv_TLN_OldVersionPatterns"), QStringLiteral("2"));
+  EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
+  EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT PATCHID FROM orv_TLN_Filters")),
+            Rows(QStringLiteral("SELECT ID FROM orv_TLN_Patches")));
+}
+
+TEST_F(PostgreSQLTest, APatchWhoseCommitAnswerWasLostIsFoundAndNotPostedAgain) {
+  // The wizard reaches the server through a relay that loses the answer to
+  // the next COMMIT, after the server wrote the patch.
+  CommitAnswerDropper relay(server.Port());
+  ASSERT_NE(relay.Port(), 0);
+  QString error;
+  ASSERT_TRUE(database.AddDataSource(relay.Port(), &error)) << error.toStdString();
+  OpenTheWizard();
+  relay.Arm();
+  const QStringList prompts = FillAndSubmit();
+  ASSERT_TRUE(relay.Dropped());
+  ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
+  EXPECT_TRUE(prompts[0].contains(QStringLiteral("(patch 1), so it may or may not have been written")))
+      << prompts[0].toStdString();
+  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral(" - NOT CONFIRMED"))) << prompts[0].toStdString();
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("1"));
+
+  // Submit again with the same fields: the wizard finds patch 1 on the
+  // server and writes nothing more.
+  boxes.Shown.clear();
+  Submit();
+  EXPECT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("This patch was written by the last Submit (patch 1), whose "
+                                                          "answer was lost on the way; it is not posted again.")});
+  EXPECT_EQ(Count("orv_TLN_Patches"), QStringLiteral("1"));
+  EXPECT_EQ(Count("orv_TLN_Filters"), QStringLiteral("5"));
+  EXPECT_EQ(Count("orv_TLN_OldVersionPatterns"), QStringLiteral("2"));
+  EXPECT_EQ(Count("orv_TLN_ReleaseNotes"), QStringLiteral("1"));
+
+  // A patch typed after that is a new one and is posted.
+  WizardHands::FillPatch(*form, boxes);
+  WizardHands::Box(*form, 1)->setText(QStringLiteral("Summer update"));
+  boxes.Shown.clear();
+  Submit();
+  EXPECT_EQ(BoxPrompts(boxes), QStringList{QStringLiteral("Posted Successfully")});
+  EXPECT_EQ(Rows(QStringLiteral("SELECT ID, TITLE FROM orv_TLN_Patches ORDER BY ID")),
+            (QStringList{"1|Spring update", "2|Summer update"}));
 }
 
 }  // namespace

@@ -95,11 +95,31 @@ PostgreSQLServer::PostgreSQLServer() {
   QFile::remove(passwordFile);
   // A port found free can be taken by another program before the server
   // binds it; a second or third free port is tried then.
-  for (int attempt = 0; attempt < 3 && !running_; ++attempt) running_ = Start();
+  for (int attempt = 0; attempt < 3 && !running_; ++attempt) running_ = Start(FreePort());
 }
 
-bool PostgreSQLServer::Start() {
-  port_ = FreePort();
+bool PostgreSQLServer::Stop() {
+  if (!running_) return true;
+  QString output;
+  // "fast" ends every session, as a server shut down for maintenance does.
+  if (!RunAsServerUser(bin_ + QStringLiteral("/pg_ctl"),
+                       {QStringLiteral("stop"), QStringLiteral("--wait"), QStringLiteral("--silent"),
+                        QStringLiteral("--mode=fast"), QStringLiteral("--pgdata=") + dir_.filePath(QStringLiteral("data"))},
+                       StartTimeoutMs, &output)) {
+    error_ = QStringLiteral("the server did not stop: ") + output;
+    return false;
+  }
+  running_ = false;
+  return true;
+}
+
+bool PostgreSQLServer::StartAgain() {
+  if (!running_) running_ = Start(port_);
+  return running_;
+}
+
+bool PostgreSQLServer::Start(int port) {
+  port_ = port;
   if (port_ == 0) {
     error_ = QStringLiteral("no free port on 127.0.0.1");
     return false;

@@ -19,6 +19,10 @@ class PostgreSQLServer {
   PostgreSQLServer& operator=(const PostgreSQLServer&) = delete;
 
   bool IsRunning() const { return running_; }
+  // Stops the server, ending every session; StartAgain starts it on the same
+  // port with the same data. Both wait until it is done.
+  bool Stop();
+  bool StartAgain();
   // Why the server is not running, naming what is missing.
   QString Error() const { return error_; }
 
@@ -39,7 +43,7 @@ class PostgreSQLServer {
  private:
   std::optional<QStringList> RunPsql(const QString& database, const QStringList& arguments, QString* error) const;
   bool RunAsServerUser(const QString& program, const QStringList& arguments, int timeoutMs, QString* output);
-  bool Start();
+  bool Start(int port);
 
   QTemporaryDir dir_;
   QString bin_;

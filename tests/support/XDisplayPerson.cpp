@@ -187,6 +187,36 @@ bool XDisplayPerson::Stroke(const Key& key) {
 
 bool XDisplayPerson::PressKey(quint32 keysym) { return connection_ && Stroke(KeyFor(keysym)); }
 
+bool XDisplayPerson::PressKeyHolding(quint32 heldKeysym, quint32 keysym) {
+  if (!connection_) return false;
+  const Key held = KeyFor(heldKeysym);
+  if (held.keycode == 0 || held.shift) return false;
+  if (!FakeInput(KeyPress, held.keycode, QPoint())) return false;
+  const bool done = Stroke(KeyFor(keysym));
+  const bool released = FakeInput(KeyRelease, held.keycode, QPoint());
+  xcb_flush(connection_);
+  return done && released;
+}
+
+QStringList XDisplayPerson::AtomNames(quint32 window, const char* property) {
+  QStringList names;
+  if (!connection_) return names;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      connection_, xcb_get_property(connection_, 0, window, Atom(property), XCB_ATOM_ATOM, 0, 1024), nullptr);
+  if (!reply) return names;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+  const int count = xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t));
+  for (int i = 0; i < count; ++i) {
+    xcb_get_atom_name_reply_t* name =
+        xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atoms[i]), nullptr);
+    if (!name) continue;
+    names << QString::fromLatin1(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+    std::free(name);
+  }
+  std::free(reply);
+  return names;
+}
+
 bool XDisplayPerson::Type(const QString& text) {
   if (!connection_) return false;
   for (QChar c : text) {
@@ -205,17 +235,29 @@ quint32 XDisplayPerson::FocusedWindow() {
   return window;
 }
 
-void XDisplayPerson::AskToClose(quint32 window) {
-  if (!connection_) return;
+void XDisplayPerson::SendMessage(quint32 to, quint32 eventMask, quint32 window, const char* type,
+                                 const std::array<quint32, 5>& data) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
-  event.type = Atom("WM_PROTOCOLS");
-  event.data.data32[0] = Atom("WM_DELETE_WINDOW");
-  event.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  event.type = Atom(type);
+  std::copy(data.begin(), data.end(), event.data.data32);
+  xcb_send_event(connection_, 0, to, eventMask, reinterpret_cast<const char*>(&event));
   RoundTrip(connection_);
+}
+
+void XDisplayPerson::AskToClose(quint32 window) {
+  if (!connection_) return;
+  SendMessage(window, XCB_EVENT_MASK_NO_EVENT, window, "WM_PROTOCOLS",
+              {Atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME, 0, 0, 0});
+}
+
+void XDisplayPerson::AskForState(quint32 window, bool add, const char* state, const char* otherState) {
+  if (!connection_) return;
+  // Source 2, a pager: the manager does not second-guess the request.
+  SendMessage(root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window,
+              "_NET_WM_STATE", {add ? 1u : 0u, Atom(state), otherState ? Atom(otherState) : 0u, 2, 0});
 }
 
 QRect XDisplayPerson::Where(const QImage& picture, const QColor& colour) {

@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
+#include <array>
 
 struct xcb_connection_t;
 
@@ -38,6 +40,15 @@ class XDisplayPerson {
   bool Type(const QString& text);
   // Presses and releases the key of an X key symbol (XK_Return 0xff0d, ...).
   bool PressKey(quint32 keysym);
+  // Presses and releases a key while another (a modifier such as
+  // XK_Control_L 0xffe3 or XK_Shift_L 0xffe1) is held down.
+  bool PressKeyHolding(quint32 heldKeysym, quint32 keysym);
+  // The names of the atoms in a window's ATOM list property (such as
+  // _NET_WM_ALLOWED_ACTIONS, which a window manager sets); empty without it.
+  QStringList AtomNames(quint32 window, const char* property);
+  // Asks the window manager to add (or remove) one or two _NET_WM_STATE
+  // states of a window, as a pager or a key binding does.
+  void AskForState(quint32 window, bool add, const char* state, const char* otherState = nullptr);
   // The window that has the keyboard focus: 0 for none, 1 for PointerRoot.
   quint32 FocusedWindow();
   // WM_DELETE_WINDOW, as a window manager's close button sends it.
@@ -57,6 +68,8 @@ class XDisplayPerson {
 
  private:
   quint32 Atom(const char* name);
+  // Sends a 32-bit client message about window to the window to.
+  void SendMessage(quint32 to, quint32 eventMask, quint32 window, const char* type, const std::array<quint32, 5>& data);
   bool FakeInput(quint8 type, quint8 detail, const QPoint& at);
   // The key that gives the symbol, and whether Shift must be held for it;
   // keycode 0 when the keyboard has no such key.
