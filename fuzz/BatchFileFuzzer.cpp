@@ -15,9 +15,9 @@
 #include <QFile>
 #include <cstdio>
 
-#include "platform/BatchInterpreter.h"
-#include "platform/BatchText.h"
-#include "platform/ProcessStart.h"
+#include "platform/batch/BatchInterpreter.h"
+#include "platform/batch/BatchText.h"
+#include "platform/batch/ProcessStart.h"
 #include "support/FuzzEnvironment.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <QFile>
 #include <cstring>
 
-#include "platform/RegFile.h"
-#include "platform/RegistryHive.h"
+#include "platform/registry/RegFile.h"
+#include "platform/registry/RegistryHive.h"
 #include "support/FuzzEnvironment.h"
 
 namespace {

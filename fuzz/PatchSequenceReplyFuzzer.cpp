@@ -12,7 +12,7 @@
 
 #include <QRegularExpression>
 
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 #include "server/ORVWebTool.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "support/FuzzEnvironment.h"

@@ -11,8 +11,8 @@
 #include <memory>
 
 #include "core/ConstantsModule.h"
-#include "platform/VirtualDrive.h"
-#include "platform/Windows1252.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/registry/Windows1252.h"
 #include "server/ServerReply.h"
 
 namespace FuzzEnvironment {

@@ -2,7 +2,7 @@
 // window layer, as everywhere else, so the window is never re-created.
 #include "app/TrellanFormMainWindow.h"
 
-#include "platform/WindowList.h"
+#include "platform/x11/WindowList.h"
 
 void TrellanFormMainWindow::ShowOnTop() {
   Form.show();

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 
 namespace {
 

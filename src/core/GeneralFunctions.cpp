@@ -8,7 +8,7 @@
 
 #include "core/NumberedError.h"
 #include "core/VbRuntime.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 
 namespace GeneralFunctions {
 

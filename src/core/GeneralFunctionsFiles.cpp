@@ -13,11 +13,11 @@
 #include "core/ServerSettingLookup.h"
 #include "core/VbRuntime.h"
 #include "platform/BrowserOpener.h"
-#include "platform/FileSystem.h"
-#include "platform/SafeFile.h"
+#include "platform/files/FileSystem.h"
+#include "platform/files/SafeFile.h"
 #include "platform/SystemInfo.h"
-#include "platform/VirtualDrive.h"
-#include "platform/WindowList.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/x11/WindowList.h"
 
 namespace GeneralFunctions {
 namespace {

@@ -9,8 +9,8 @@
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
 #include "platform/BrowserOpener.h"
-#include "platform/VirtualDrive.h"
-#include "platform/WindowList.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/x11/WindowList.h"
 
 namespace GlobalsModule {
 namespace {

@@ -8,7 +8,7 @@
 #include <QtGlobal>
 #include <functional>
 
-#include "platform/MessageBoxes.h"
+#include "platform/boxes/MessageBoxes.h"
 
 namespace GlobalsModule {
 

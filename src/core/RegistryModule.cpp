@@ -11,8 +11,8 @@
 #include "core/GeneralFunctions.h"
 #include "core/NumberedError.h"
 #include "core/VbRuntime.h"
-#include "platform/RegistryHive.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/registry/Windows1252.h"
 
 namespace RegistryModule {
 namespace {

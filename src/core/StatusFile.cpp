@@ -13,10 +13,10 @@
 
 #include "core/CommandLineSwitches.h"
 #include "core/ProcessValues.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
-#include "platform/WindowMessages.h"
+#include "platform/x11/WindowMessages.h"
 
 namespace StatusFile {
 

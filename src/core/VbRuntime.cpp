@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <locale.h>
 
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 
 namespace Vb {
 

@@ -11,10 +11,10 @@
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
 #include "core/VbRuntime.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
-#include "platform/WindowList.h"
-#include "platform/Windows1252.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/x11/WindowList.h"
+#include "platform/registry/Windows1252.h"
 
 namespace WindowWatchingModule {
 namespace {

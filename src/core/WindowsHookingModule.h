@@ -9,7 +9,7 @@
 #include <QtGlobal>
 #include <memory>
 
-#include "platform/WindowProcedure.h"
+#include "platform/x11/WindowProcedure.h"
 
 // A window object that can be hooked.
 class HookableWindow {

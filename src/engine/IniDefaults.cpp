@@ -7,9 +7,9 @@
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
 #include "core/VbRuntime.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
-#include "platform/Windows1252.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/registry/Windows1252.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "core/GeneralFunctionsFiles.h"
 #include "core/VbRuntime.h"
-#include "platform/BatchText.h"
-#include "platform/ProcessStart.h"
-#include "platform/Windows1252.h"
+#include "platform/batch/BatchText.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/registry/Windows1252.h"
 
 namespace PatchBatchFile {
 namespace {

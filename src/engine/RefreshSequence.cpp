@@ -13,7 +13,7 @@
 #include "engine/TrackingReport.h"
 #include "engine/UpdateEngine.h"
 #include "platform/Wait.h"
-#include "platform/WindowList.h"
+#include "platform/x11/WindowList.h"
 #include "server/ServerSettingsModule.h"
 
 namespace {

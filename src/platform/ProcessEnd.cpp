@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/SafeFile.h"
+#include "platform/files/SafeFile.h"
 
 namespace {
 

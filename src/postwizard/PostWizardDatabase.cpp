@@ -12,8 +12,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
 
 namespace PostWizardDatabase {
 namespace {

@@ -25,7 +25,7 @@
 #include "core/GlobalsModule.h"
 #include "core/StringTable.h"
 #include "core/VbRuntime.h"
-#include "platform/EmptyWindowTitle.h"
+#include "platform/x11/EmptyWindowTitle.h"
 #include "postwizard/PostingObject.h"
 
 namespace {

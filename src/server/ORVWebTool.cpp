@@ -21,10 +21,10 @@
 #include "core/InstallationSettings.h"
 #include "core/ProcessValues.h"
 #include "core/VbRuntime.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 #include "server/ServerQuery.h"
 #include "server/ServerReply.h"
 

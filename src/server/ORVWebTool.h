@@ -17,8 +17,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/SafeFile.h"
-#include "platform/WinsockControl.h"
+#include "platform/files/SafeFile.h"
+#include "platform/net/WinsockControl.h"
 #include "server/EntryList.h"
 #include "server/HttpReplyHead.h"
 

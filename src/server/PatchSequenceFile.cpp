@@ -8,8 +8,8 @@
 
 #include "core/GeneralFunctionsFiles.h"
 #include "core/NumberedError.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
 
 namespace PatchSequenceFile {
 namespace {

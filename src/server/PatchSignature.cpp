@@ -16,8 +16,8 @@
 #include "core/RegistryModule.h"
 #include "core/Variant.h"
 #include "core/VbRuntime.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/PatchFromORVServer.h"
 #include "server/PatchSequenceFromORVServer.h"
 

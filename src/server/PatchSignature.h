@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "core/ConstantsModule.h"
-#include "platform/SafeFile.h"
+#include "platform/files/SafeFile.h"
 
 class PatchFromORVServer;
 class PatchSequenceFromORVServer;

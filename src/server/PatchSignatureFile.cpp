@@ -6,8 +6,8 @@
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctionsFiles.h"
 #include "core/NumberedError.h"
-#include "platform/SafeFile.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/SafeFile.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "server/PatchSignature.h"
 

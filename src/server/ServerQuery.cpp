@@ -2,7 +2,7 @@
 #include "server/ServerQuery.h"
 
 #include "core/InstallationSettings.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 
 namespace ServerQuery {
 

@@ -11,7 +11,7 @@
 #include "core/GeneralFunctionsFiles.h"
 #include "core/GlobalsModule.h"
 #include "core/StringTable.h"
-#include "platform/MessageBoxes.h"
+#include "platform/boxes/MessageBoxes.h"
 #include "server/MessageFromORVServer.h"
 #include "server/ORVWebTool.h"
 #include "ui/TrellanForm.h"

@@ -15,7 +15,7 @@
 #include "core/CommandLineSwitches.h"
 #include "core/GeneralFunctionsFiles.h"
 #include "core/GlobalsModule.h"
-#include "platform/WindowProcedure.h"
+#include "platform/x11/WindowProcedure.h"
 #include "ui/LabelMouse.h"
 #include "ui/TrellanForm.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the program folder through the virtual drive.
 #include "ui/TrellanFormPictures.h"
 
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 
 namespace TrellanFormPictures {
 

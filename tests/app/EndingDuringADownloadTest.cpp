@@ -19,8 +19,8 @@
 
 #include "core/RegistryModule.h"
 #include "core/Variant.h"
-#include "platform/ProcessStart.h"
-#include "platform/SafeFile.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/files/SafeFile.h"
 #include "platform/Wait.h"
 #include "support/UtilityOnDisplayTest.h"
 

@@ -10,11 +10,11 @@
 #include <QRegularExpression>
 
 #include "core/StatusFile.h"
-#include "platform/ProcessStart.h"
-#include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
-#include "platform/WindowMessages.h"
+#include "platform/x11/WindowMessages.h"
 #include "support/DemoInstallation.h"
 #include "support/ScopedEnv.h"
 #include "support/StoredRegistryValue.h"

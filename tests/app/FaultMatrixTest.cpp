@@ -26,7 +26,7 @@
 #include <QMap>
 #include <cstdio>
 
-#include "platform/RegFile.h"
+#include "platform/registry/RegFile.h"
 #include "support/DemoInstallation.h"
 #include "support/TestServer.h"
 

@@ -13,7 +13,7 @@
 
 #include "core/RegistryModule.h"
 #include "platform/Wait.h"
-#include "platform/X11WindowList.h"
+#include "platform/x11/X11WindowList.h"
 #include "support/InstalledUtilityTest.h"
 #include "support/XvfbServer.h"
 

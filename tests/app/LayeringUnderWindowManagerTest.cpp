@@ -12,7 +12,7 @@
 #include <QStandardPaths>
 
 #include "platform/Wait.h"
-#include "platform/X11WindowList.h"
+#include "platform/x11/X11WindowList.h"
 #include "support/UtilityOnDisplayTest.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <csignal>
 #include <functional>
 
-#include "platform/ProcessStart.h"
+#include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
 #include "support/Screenshots.h"
 #include "support/UtilityOnDisplayTest.h"

@@ -13,8 +13,8 @@
 #include <QFileInfo>
 
 #include "core/RegistryModule.h"
-#include "platform/BatchRunner.h"
-#include "platform/ProcessStart.h"
+#include "platform/batch/BatchRunner.h"
+#include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
 #include "support/UtilityOnDisplayTest.h"
 

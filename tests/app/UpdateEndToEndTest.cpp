@@ -24,7 +24,7 @@
 
 #include "core/RegistryModule.h"
 #include "core/StatusFile.h"
-#include "platform/InstanceLock.h"
+#include "platform/files/InstanceLock.h"
 #include "platform/Wait.h"
 #include "server/PatchSignature.h"
 #include "support/DemoInstallation.h"

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 
 #include "core/ConstantsModule.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "support/CorePrefixTest.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "core/GeneralFunctions.h"
 #include "core/RegistryModule.h"
-#include "platform/RegistryHive.h"
+#include "platform/registry/RegistryHive.h"
 #include "support/StoredRegistryValue.h"
 #include "support/CorePrefixTest.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 
 using namespace RegistryModule;
 

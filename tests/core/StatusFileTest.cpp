@@ -12,7 +12,7 @@
 #include "core/CommandLineSwitches.h"
 #include "core/ProcessValues.h"
 #include "core/StatusFile.h"
-#include "platform/WindowMessages.h"
+#include "platform/x11/WindowMessages.h"
 #include "support/CorePrefixTest.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
 #include "core/WindowWatchingModule.h"
-#include "platform/FakeWindowList.h"
-#include "platform/X11WindowList.h"
+#include "platform/x11/FakeWindowList.h"
+#include "platform/x11/X11WindowList.h"
 #include "support/CorePrefixTest.h"
 #include "support/XvfbServer.h"
 

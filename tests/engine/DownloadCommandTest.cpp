@@ -11,7 +11,7 @@
 
 #include "core/StatusFile.h"
 #include "engine/PatchRunBench.h"
-#include "platform/ProcessStart.h"
+#include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
 #include "server/PatchSignatureFile.h"
 

@@ -12,8 +12,8 @@
 #include "core/GeneralFunctions.h"
 #include "engine/EngineView.h"
 #include "engine/UpdateEngine.h"
-#include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/ORVWebTool.h"
 #include "support/ServerPrefixTest.h"
 

@@ -13,7 +13,7 @@
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
 #include "engine/IniDefaults.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/PatchBatchFile.h"
-#include "platform/BatchText.h"
-#include "platform/ProcessStart.h"
+#include "platform/batch/BatchText.h"
+#include "platform/batch/ProcessStart.h"
 #include "support/TemporaryPrefix.h"
 
 namespace {

@@ -12,11 +12,11 @@
 #include <functional>
 
 #include "engine/EngineBench.h"
-#include "platform/BatchRunner.h"
-#include "platform/FakeWindowList.h"
+#include "platform/batch/BatchRunner.h"
+#include "platform/x11/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
-#include "platform/ScriptedMessageBoxProvider.h"
-#include "platform/WindowList.h"
+#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "platform/x11/WindowList.h"
 #include "server/PatchSequenceFromORVServer.h"
 
 class RunView : public RecordingView {

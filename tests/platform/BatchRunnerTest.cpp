@@ -9,12 +9,12 @@
 #include <QProcess>
 #include <unistd.h>
 
-#include "platform/BatchInterpreter.h"
-#include "platform/BatchRunner.h"
-#include "platform/BatchText.h"
-#include "platform/ProcessStart.h"
-#include "platform/VirtualDrive.h"
-#include "platform/Windows1252.h"
+#include "platform/batch/BatchInterpreter.h"
+#include "platform/batch/BatchRunner.h"
+#include "platform/batch/BatchText.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/registry/Windows1252.h"
 #include "support/ArgvChild.h"
 #include "support/TemporaryPrefix.h"
 

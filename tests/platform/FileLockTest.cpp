@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QProcess>
 
-#include "platform/FileLock.h"
+#include "platform/files/FileLock.h"
 #include "platform/Wait.h"
 #include "support/LockHolder.h"
 

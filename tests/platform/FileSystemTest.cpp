@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/FileSystem.h"
+#include "platform/files/FileSystem.h"
 #include "support/TemporaryPrefix.h"
 
 namespace {

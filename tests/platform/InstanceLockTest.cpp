@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/InstanceLock.h"
+#include "platform/files/InstanceLock.h"
 #include "platform/Wait.h"
 #include "support/LockHolder.h"
 #include "support/TemporaryPrefix.h"

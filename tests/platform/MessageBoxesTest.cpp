@@ -11,8 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "platform/QtMessageBoxProvider.h"
-#include "platform/ScriptedMessageBoxProvider.h"
+#include "platform/boxes/QtMessageBoxProvider.h"
+#include "platform/boxes/ScriptedMessageBoxProvider.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/ProcessStart.h"
-#include "platform/VirtualDrive.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/files/VirtualDrive.h"
 #include "support/ArgvChild.h"
 #include "support/TemporaryPrefix.h"
 

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/BatchInterpreter.h"
+#include "platform/batch/BatchInterpreter.h"
 #include "support/CaseNames.h"
 #include "support/ScopedEnv.h"
 

@@ -15,9 +15,9 @@
 #include <memory>
 #include <optional>
 
-#include "platform/RegFile.h"
-#include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
+#include "platform/registry/RegFile.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "support/HivePayload.h"
 #include "support/StoredRegistryValue.h"

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/files/VirtualDrive.h"
 #include "support/HivePayload.h"
 #include "support/TemporaryPrefix.h"
 

@@ -17,8 +17,8 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "platform/BatchInterpreter.h"
-#include "platform/SafeFile.h"
+#include "platform/batch/BatchInterpreter.h"
+#include "platform/files/SafeFile.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "support/TemporaryPrefix.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/files/VirtualDrive.h"
 #include "support/StoredRegistryValue.h"
 #include "support/TemporaryPrefix.h"
 

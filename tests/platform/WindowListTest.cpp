@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/FakeWindowList.h"
-#include "platform/OwnWindowList.h"
-#include "platform/X11WindowList.h"
+#include "platform/x11/FakeWindowList.h"
+#include "platform/x11/OwnWindowList.h"
+#include "platform/x11/X11WindowList.h"
 #include "support/XvfbServer.h"
 
 namespace {

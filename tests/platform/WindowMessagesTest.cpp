@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/WindowMessages.h"
+#include "platform/x11/WindowMessages.h"
 #include "support/ScopedEnv.h"
 #include "support/XvfbServer.h"
 

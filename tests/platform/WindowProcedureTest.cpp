@@ -10,7 +10,7 @@
 #include <QWindow>
 #include <vector>
 
-#include "platform/WindowProcedure.h"
+#include "platform/x11/WindowProcedure.h"
 
 namespace {
 

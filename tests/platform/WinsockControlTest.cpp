@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Wait.h"
-#include "platform/WinsockControl.h"
+#include "platform/net/WinsockControl.h"
 #include "support/TestServer.h"
 
 namespace {

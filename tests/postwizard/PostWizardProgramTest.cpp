@@ -16,7 +16,7 @@
 #include "WizardServerDatabase.h"
 #include "WizardTestDatabase.h"
 #include "platform/Wait.h"
-#include "platform/X11WindowList.h"
+#include "platform/x11/X11WindowList.h"
 #include "support/OpenboxSession.h"
 #include "support/XDisplayPerson.h"
 #include "support/XvfbServer.h"

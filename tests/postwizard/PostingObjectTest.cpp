@@ -5,7 +5,7 @@
 
 #include "WizardTestDatabase.h"
 #include "core/NumberedError.h"
-#include "platform/MessageBoxes.h"
+#include "platform/boxes/MessageBoxes.h"
 #include "postwizard/PostingObject.h"
 
 namespace {

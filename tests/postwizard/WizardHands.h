@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "controls/ORVButton.h"
-#include "platform/ScriptedMessageBoxProvider.h"
+#include "platform/boxes/ScriptedMessageBoxProvider.h"
 #include "postwizard/PostWizardForm.h"
 
 namespace WizardHands {

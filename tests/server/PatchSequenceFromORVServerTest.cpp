@@ -9,7 +9,7 @@
 
 #include "core/NumberedError.h"
 #include "core/StringTable.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "server/ServerSettingsModule.h"
 #include "support/CorePrefixTest.h"

@@ -19,7 +19,7 @@
 #include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
 #include "core/Variant.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/PatchSequenceFromORVServer.h"
 #include "server/PatchSignature.h"
 #include "server/PatchSignatureFile.h"

@@ -11,7 +11,7 @@
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
 #include "server/ORVWebTool.h"
 #include "server/ServerSettingsModule.h"

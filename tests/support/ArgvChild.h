@@ -14,7 +14,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
 
 class ArgvChild {

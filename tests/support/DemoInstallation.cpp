@@ -9,7 +9,7 @@
 #include <QProcess>
 
 #include "platform/Wait.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 
 namespace {
 const QString BinFolder = QStringLiteral(VASKOR_BIN_DIR);

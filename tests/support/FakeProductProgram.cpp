@@ -81,10 +81,10 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/ProcessStart.h"
-#include "platform/VirtualDrive.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
-#include "platform/WindowMessages.h"
+#include "platform/x11/WindowMessages.h"
 #include "support/RegistryToolCall.h"
 
 namespace {

@@ -11,7 +11,7 @@
 // 2 for bad arguments.
 #include <cstdio>
 
-#include "platform/RegistryHive.h"
+#include "platform/registry/RegistryHive.h"
 #include "support/HivePayload.h"
 
 using namespace RegistryHive;

@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "platform/Wait.h"
-#include "platform/WindowList.h"
+#include "platform/x11/WindowList.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");

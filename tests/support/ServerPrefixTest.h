@@ -14,7 +14,7 @@
 #include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
 #include "core/StringTable.h"
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/ServerSettingsModule.h"
 #include "support/TemporaryPrefix.h"
 #include "support/TestServer.h"

@@ -5,7 +5,7 @@
 #include <QString>
 #include <utility>
 
-#include "platform/RegistryHive.h"
+#include "platform/registry/RegistryHive.h"
 
 // {0, "<missing>"} when the key or the value is missing.
 inline std::pair<quint32, QByteArray> StoredRegistryValue(RegistryHive::HKEY root, const QString& key,

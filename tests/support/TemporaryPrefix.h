@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 
 class TemporaryPrefix {
  public:

@@ -9,7 +9,7 @@
 #include <csignal>
 #include <memory>
 
-#include "platform/ProcessStart.h"
+#include "platform/batch/ProcessStart.h"
 #include "support/DemoInstallation.h"
 #include "support/ServerFixtures.h"
 #include "support/TestServer.h"

@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "platform/WindowList.h"
+#include "platform/x11/WindowList.h"
 
 namespace {
 // Everything the toolkit queued has reached the X server.

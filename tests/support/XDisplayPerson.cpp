@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "platform/Wait.h"
-#include "platform/X11Atom.h"
-#include "platform/X11WindowList.h"
+#include "platform/x11/X11Atom.h"
+#include "platform/x11/X11WindowList.h"
 
 namespace {
 

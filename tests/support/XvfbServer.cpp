@@ -3,7 +3,7 @@
 // a free number or sleeps.
 #include "support/XvfbServer.h"
 
-#include "platform/X11Atom.h"
+#include "platform/x11/X11Atom.h"
 
 #include <xcb/xcb.h>
 

@@ -10,7 +10,7 @@
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
 #include "core/StringTable.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/Windows1252.h"
 #include "support/CaseNames.h"
 #include "ui/ComboBoxPickList.h"
 #include "ui/LocationPickLists.h"

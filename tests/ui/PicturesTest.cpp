@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/VirtualDrive.h"
+#include "platform/files/VirtualDrive.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "core/GeneralFunctions.h"
-#include "platform/ScreenPresence.h"
+#include "platform/x11/ScreenPresence.h"
 #include "platform/SystemInfo.h"
 #include "platform/Wait.h"
 #include "server/MessageFromORVServer.h"

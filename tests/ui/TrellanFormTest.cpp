@@ -20,7 +20,7 @@
 #include "controls/Units.h"
 #include "core/GlobalsModule.h"
 #include "platform/Wait.h"
-#include "platform/WindowProcedure.h"
+#include "platform/x11/WindowProcedure.h"
 #include "server/ORVWebTool.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "WindowBench.h"
 #include "controls/ORVButton.h"
-#include "platform/BatchRunner.h"
-#include "platform/ScreenPresence.h"
+#include "platform/batch/BatchRunner.h"
+#include "platform/x11/ScreenPresence.h"
 #include "ui/PopupMessageForm.h"
 
 namespace {

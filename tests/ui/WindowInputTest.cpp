@@ -11,7 +11,7 @@
 #include "WindowBench.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
-#include "platform/WindowProcedure.h"
+#include "platform/x11/WindowProcedure.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "platform/RegFile.h"
-#include "platform/RegistryHive.h"
-#include "platform/VirtualDrive.h"
-#include "platform/Windows1252.h"
+#include "platform/registry/RegFile.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/registry/Windows1252.h"
 
 using namespace RegistryHive;
 

@@ -7,9 +7,9 @@
 #include <QRegularExpression>
 #include <cstdio>
 
-#include "platform/BatchInterpreter.h"
-#include "platform/BatchRunner.h"
-#include "platform/VirtualDrive.h"
+#include "platform/batch/BatchInterpreter.h"
+#include "platform/batch/BatchRunner.h"
+#include "platform/files/VirtualDrive.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
