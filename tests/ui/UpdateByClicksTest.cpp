@@ -194,10 +194,28 @@ TEST_F(UpdateByClicks, CancelDuringTheDownloadShowsUpgradeCancelled) {
 // else the cancelled one), with neither the frozen bar nor the timer that
 // kept it painted.
 TEST_F(UpdateByClicks, AConnectionResetDuringTheDownloadLeavesNoBarOnTheFailureScreen) {
-  const TestServer::Behaviour reset{.ChunkBytes = 16384, .ChunkDelayMs = 80, .CutMidBody = true, .ResetAtCut = true};
-  server.SetFile(QStringLiteral("/vktpatch/w81.exe"), Bin + QStringLiteral("/vkt-patch"), reset);
+  // The test answers: the file in steady pieces (never all of it), and the
+  // reset once the bar shows the remaining time, so the bar has surely been
+  // seen however slow the machine.
+  const TestServer::Behaviour held{.Held = true, .ResetAtCut = true};
+  server.SetFile(QStringLiteral("/vktpatch/w81.exe"), Bin + QStringLiteral("/vkt-patch"), held);
+  QFile patch(Bin + QStringLiteral("/vkt-patch"));
+  ASSERT_TRUE(patch.open(QIODevice::ReadOnly));
+  const QByteArray reply = TestServer::HttpReply(200, patch.readAll(), "application/octet-stream");
+  qsizetype sent = 0;
+  QTimer feed;
+  feed.setInterval(80);
+  QObject::connect(&feed, &QTimer::timeout, [&] {
+    const qsizetype piece = std::min<qsizetype>(16384, reply.size() - 1 - sent);
+    if (!server.HasHeldConnection() || piece <= 0) return;
+    server.SendHeld(reply.mid(sent, piece));
+    sent += piece;
+  });
+  feed.start();
   Start();
-  QList<Step> steps{{QStringLiteral("reset-progress"), [this] { return BarShowsRemainingTime(); }, {}}};
+  QList<Step> steps{
+      {QStringLiteral("reset-progress"), [this] { return BarShowsRemainingTime(); }, [this] { server.CloseHeld(); }},
+  };
   ClickDownloadPlaying(steps);
   Shot(QStringLiteral("update-connection-reset.png"));
 
