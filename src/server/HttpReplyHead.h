@@ -19,6 +19,9 @@ struct HttpReplyHead {
   bool Chunked = false;
   bool OtherCoding = false;
 
+  // The empty line that ends a header.
+  static inline const QByteArray End = QByteArrayLiteral("\r\n\r\n");
+
   bool IsSuccess() const { return StatusCode >= 200 && StatusCode <= 299; }
 
   // The header up to and including its empty line.

@@ -1,6 +1,8 @@
 // The web client: connection and request, received pieces, reply
 // stripping, fetches to file and string, the byte counter with its smoothed
-// rate, the time-out, and the error, log and received-data lists.
+// rate, the time-out, and the error, log and received-data lists. The
+// framing and bounds of one reply, and where its pieces go, are
+// ReplyTransfer's.
 //
 // Every log line matters beyond reading: the time-out measures the silence
 // since the last log entry, so each step of a transfer logs.
@@ -33,7 +35,6 @@ namespace {
 const QByteArray ServerAcknowledgement = QByteArrayLiteral("HTMLSERVERACK");
 const QByteArray OrvHeaderTag = QByteArrayLiteral("<ORVVKT>");
 const QByteArray OrvFooterTag = QByteArrayLiteral("</ORVVKT>");
-const QByteArray EmptyLine = QByteArrayLiteral("\r\n\r\n");
 const QString DefaultFileName = QStringLiteral("default.htm");
 
 // The local time of day for the entries, without asking the time zone
@@ -106,7 +107,11 @@ void RemoveExactFile(const QString& windowsPath) {
 
 }  // namespace
 
-ORVWebTool::ORVWebTool(QObject* parent) : QObject(parent), Socket(new WinsockControl(this)) {
+ORVWebTool::ORVWebTool(QObject* parent)
+    : QObject(parent),
+      Socket(new WinsockControl(this)),
+      transfer_(*this, ReplyTransfer::Bounds{StringReplyBytes, PieceCostBytes, HeaderBytesMaximum, SlowWindowSeconds,
+                                             SlowFloorBytes, TextReplySeconds}) {
   connect(Socket, &WinsockControl::ConnectEvent, this, &ORVWebTool::OnSocketConnect);
   connect(Socket, &WinsockControl::DataArrival, this, &ORVWebTool::OnSocketDataArrival);
   connect(Socket, &WinsockControl::CloseEvent, this, &ORVWebTool::OnSocketClose);
@@ -219,7 +224,7 @@ QString ORVWebTool::GetPathFromURL(const QString& url) {
 bool ORVWebTool::ConnectToURL(const QString& url) {
   if (HoldsControlCharacter(url)) {
     AddErrorMessage(QStringLiteral("ConnectToURL: refused a URL that holds a control character"));
-    transferFailed_ = true;
+    transfer_.MarkFailed();
     return false;
   }
   CurrentURL = url;
@@ -264,7 +269,7 @@ void ORVWebTool::CloseConnection() {
   if (running) transferAbandoned_ = true;
   // The part already on disk goes at once: the run may end before the
   // transfer's own end is taken.
-  if (running) download_.reset();
+  if (running) transfer_.Discard();
   status_ = status_ == StatusReceiving ? StatusFinished : StatusIdle;
   Socket->Close();
 }
@@ -337,7 +342,7 @@ void ORVWebTool::OnSocketDataArrival(qint32 bytesTotal) {
               QStringLiteral(" Recorded in DataIn[") + QString::number(piecesArrived_) + QStringLiteral("]"));
   ++piecesArrived_;
   status_ = StatusReceiving;
-  TakePiece(piece);
+  transfer_.TakePiece(piece);
   ProcessData(piece);
 }
 
@@ -377,207 +382,34 @@ void ORVWebTool::WriteDebugCopyOfFirstPiece() {
 }
 
 void ORVWebTool::OnSocketError(qint32 number, const QString& description) {
-  download_.reset();
+  transfer_.Discard();
   errorMessages_.Append(QString::number(number) + u' ' + description + QStringLiteral(" [") + TimeOfDay() + u']',
                         ElapsedSeconds);
 }
 
 // ---- the transfer as it arrives ----------------------------------------------
 
-QString ORVWebTool::FetchName() const {
-  return toFile_ ? QStringLiteral("FetchFromURLtoFile: ") : QStringLiteral("FetchFromURLtoString: ");
-}
-
 void ORVWebTool::BeginTransfer(bool toFile, const QString& fileTarget) {
-  download_.reset();
-  toFile_ = toFile;
-  fileTarget_ = fileTarget;
-  fileLimit_ = toFile ? nextFileLimit_ : FileBytesMaximum;
+  transfer_.Begin(toFile, fileTarget, toFile ? nextFileLimit_ : FileBytesMaximum);
   nextFileLimit_ = FileBytesMaximum;
-  head_.clear();
-  headDone_ = false;
-  headFound_ = false;
-  replyHead_ = HttpReplyHead();
-  bodyBytes_ = 0;
-  keptCost_ = 0;
   piecesArrived_ = 0;
-  transferBytes_ = 0;
-  transferFailed_ = false;
-  framingRefused_ = false;
-  deferredErrors_.clear();
-  transferClock_.start();
-  windowStartMs_ = 0;
-  windowStartBytes_ = 0;
 }
 
 void ORVWebTool::LimitNextFileBytes(qint64 bytes) { nextFileLimit_ = qBound<qint64>(0, bytes, FileBytesMaximum); }
 
 void ORVWebTool::SetSlowTransferLimitsForTesting(int windowSeconds, qint64 floorBytes, int textReplySeconds) {
-  slowWindowSeconds_ = windowSeconds;
-  slowFloorBytes_ = floorBytes;
-  textReplySeconds_ = textReplySeconds;
+  transfer_.Limits().SlowWindowSeconds = windowSeconds;
+  transfer_.Limits().SlowFloorBytes = floorBytes;
+  transfer_.Limits().TextReplySeconds = textReplySeconds;
 }
 
-void ORVWebTool::FailTransfer(const QString& text) {
-  // A refused file shows when its transfer is over, as every file's
-  // verdict does; a text's at once.
-  if (toFile_)
-    deferredErrors_ << FetchName() + text;
-  else
-    AddErrorMessage(FetchName() + text);
-  AddLogEntry(QStringLiteral("Transfer refused, closing connection"));
-  transferFailed_ = true;
-  download_.reset();
-  // What a refused text reply brought is not kept either.
-  if (!toFile_) dataIn_.Wipe();
-  CloseConnection();
-}
-
-bool ORVWebTool::TakeHeader(const QByteArray& piece, qsizetype& bodyFrom) {
-  bodyFrom = piece.size();
-  const qsizetype before = head_.size();
-  head_ += piece.left(HeaderBytesMaximum - before);
-  const qsizetype end = head_.indexOf(EmptyLine, qMax<qsizetype>(0, before - 3));
-  const bool startsAsHttp = head_.size() < 4 ? QByteArrayLiteral("HTTP").startsWith(head_) : head_.startsWith("HTTP");
-  if (!startsAsHttp) {
-    // Not a reply of this protocol: a file must not be made of it; a text
-    // is taken whole, as it always was.
-    if (toFile_) {
-      FailTransfer(QStringLiteral("the reply does not begin with an HTTP status line"));
-      return false;
-    }
-    headDone_ = true;
-    return true;
-  }
-  if (end < 0) {
-    if (head_.size() < HeaderBytesMaximum) return true;
-    headDone_ = true;
-    if (toFile_) {
-      FailTransfer(QStringLiteral("the reply's header does not end within %1 bytes").arg(HeaderBytesMaximum));
-      return false;
-    }
-    return true;
-  }
-  headDone_ = true;
-  headFound_ = true;
-  head_.truncate(end + EmptyLine.size());
-  bodyFrom = head_.size() - before;
-  replyHead_ = HttpReplyHead::Read(head_);
-  if (!replyHead_.Unreadable.isEmpty() && !toFile_) {
-    // The query fails, but the lines the reply brings are still wanted
-    // (the settings fetch takes whatever lines a failed query has): the
-    // reply is read on to its end within a text's bounds, its length not
-    // trusted.
-    AddErrorMessage(FetchName() + replyHead_.Unreadable);
-    AddLogEntry(QStringLiteral("Reply framing refused, reading on for its lines"));
-    framingRefused_ = true;
-    replyHead_.ContentLength = -1;
-    return true;
-  }
-  if (!replyHead_.Unreadable.isEmpty()) {
-    FailTransfer(replyHead_.Unreadable);
-    return false;
-  }
-  if (!toFile_) return true;
-  if (!replyHead_.IsSuccess()) {
-    FailTransfer(QStringLiteral("the server answered \"") + replyHead_.StatusLine + QStringLiteral("\""));
-    return false;
-  }
-  if (replyHead_.ContentLength > fileLimit_) {
-    FailTransfer(QStringLiteral("the file of %1 bytes is larger than the %2 bytes it may have")
-                     .arg(replyHead_.ContentLength)
-                     .arg(fileLimit_));
-    return false;
-  }
-  download_.emplace(VirtualDrive::ToLinuxPath(fileTarget_));
-  if (!download_->Open()) {
-    NoteSaveFailure();
-    FailTransfer(QStringLiteral("no file could be made for the download"));
-    return false;
-  }
-  return true;
-}
-
-void ORVWebTool::TakePiece(const QByteArray& piece) {
-  transferBytes_ += piece.size();
-  if (transferFailed_) return;
-  qsizetype bodyFrom = 0;
-  if (!headDone_ && !TakeHeader(piece, bodyFrom)) return;
-  const qint64 body = piece.size() - bodyFrom;
-  if (headFound_ && body > 0) {
-    if (replyHead_.ContentLength >= 0 && bodyBytes_ + body > replyHead_.ContentLength) {
-      FailTransfer(QStringLiteral("the reply holds more than the %1 bytes its Content-Length names")
-                       .arg(replyHead_.ContentLength));
-      return;
-    }
-    if (toFile_ && bodyBytes_ + body > fileLimit_) {
-      FailTransfer(QStringLiteral("the file is larger than the %1 bytes it may have").arg(fileLimit_));
-      return;
-    }
-    bodyBytes_ += body;
-  }
-  if (!toFile_) {
-    keptCost_ += piece.size() + PieceCostBytes;
-    if (keptCost_ > textReplyBytes_) {
-      FailTransfer(QStringLiteral("the reply is longer than %1 bytes").arg(textReplyBytes_));
-      return;
-    }
-    AddDataRecieved(piece);
-    return;
-  }
-  // Of a file only the first piece stays, for the debug copy.
-  if (piecesArrived_ == 1) AddDataRecieved(piece.left(0xFFFF));
-  if (body > 0 && !(download_ && download_->Write(piece.constData() + bodyFrom, body))) {
-    NoteSaveFailure();
-    FailTransfer(QStringLiteral("the download could not be written"));
-  }
-}
-
-void ORVWebTool::NoteSaveFailure() {
-  deferredErrors_ << QStringLiteral("SaveAllRecievedData failed for unknown reason");
-  // The entry keeps its fixed words; the cause (a full disk, a read-only
-  // folder) is what the user can mend.
-  CauseLog::Write(
-      QStringLiteral("the download could not be saved as %1: %2").arg(fileTarget_, download_ ? download_->ErrorText() : QString()));
-}
-
-bool ORVWebTool::CheckNotCutShort() {
-  if (!headFound_ || replyHead_.ContentLength < 0 || bodyBytes_ >= replyHead_.ContentLength) return true;
-  AddErrorMessage(FetchName() + QStringLiteral("transfer cut short, %1 of %2 bytes received")
-                                    .arg(bodyBytes_)
-                                    .arg(replyHead_.ContentLength));
-  transferFailed_ = true;
-  return false;
-}
-
-bool ORVWebTool::GiveUpSlowTransfer() {
-  if (!transferClock_.isValid()) return false;
-  const qint64 now = transferClock_.elapsed();
-  QString why;
-  if (!toFile_) {
-    if (textReplySeconds_ > 0 && now > textReplySeconds_ * 1000LL)
-      why = QStringLiteral("no whole reply after %1 seconds").arg(textReplySeconds_);
-  } else if (now - windowStartMs_ >= slowWindowSeconds_ * 1000LL) {
-    if (transferBytes_ - windowStartBytes_ < slowFloorBytes_)
-      why = QStringLiteral("fewer than %1 bytes in %2 seconds").arg(slowFloorBytes_).arg(slowWindowSeconds_);
-    windowStartMs_ = now;
-    windowStartBytes_ = transferBytes_;
-  }
-  if (why.isEmpty()) return false;
-  AddErrorMessage(FetchName() + QStringLiteral("too slow, ") + why);
-  AddLogEntry(QStringLiteral("Too slow! Closing connection"));
-  transferFailed_ = true;
-  download_.reset();
-  CloseConnection();
-  status_ = StatusIdle;
-  return true;
-}
+void ORVWebTool::SetTextReplyBytesForTesting(qint64 bytes) { transfer_.Limits().TextBytes = bytes; }
 
 // ---- reply stripping ------------------------------------------------------
 
 QString ORVWebTool::RemoveHTTPHeader(bool RemoveORVHeaders) {
   if (internal_ConnectionType != 2) return QString();
-  const QByteArray& marker = RemoveORVHeaders ? OrvHeaderTag : EmptyLine;
+  const QByteArray& marker = RemoveORVHeaders ? OrvHeaderTag : HttpReplyHead::End;
 
   // Search piece by piece, carrying the last bytes over so that a marker
   // split between pieces is found, without joining a whole download.
@@ -755,22 +587,16 @@ QString ORVWebTool::FetchFromURLtoFile_Part2(const QString& DestFilename) {
     // A transfer that failed, was cut short or was refused by the server
     // leaves no file behind, not even an older one of the same name, so
     // that nothing later takes it for the download.
-    for (const QString& text : std::as_const(deferredErrors_)) AddErrorMessage(text);
-    deferredErrors_.clear();
+    transfer_.AddDeferredErrors();
     // Only the peer's orderly end of a reply that is whole makes the file.
-    bool whole = !transferAbandoned_ && !transferFailed_ && ErrorsCount() == 0;
-    if (whole && !headFound_) {
+    bool whole = !transferAbandoned_ && !transfer_.Failed() && ErrorsCount() == 0;
+    if (whole && !transfer_.HeadFound()) {
       AddErrorMessage(QStringLiteral("Hit End of DataRecieved log when trying to remove HTTP Header"));
       whole = false;
     }
-    whole = whole && CheckNotCutShort();
-    if (whole && !(download_ && download_->Commit())) {
-      NoteSaveFailure();
-      AddErrorMessage(deferredErrors_.takeLast());
-      whole = false;
-    }
+    whole = whole && transfer_.CheckNotCutShort() && transfer_.CommitFile();
     if (!whole) {
-      download_.reset();
+      transfer_.Discard();
       RemoveExactFile(DestFilename);
     }
   } catch (...) {
@@ -797,27 +623,7 @@ void ORVWebTool::FetchFromURLtoString(const QString& url, QString& Dest, bool As
 }
 
 void ORVWebTool::TakeTextReply(bool RemoveORVHeaders) {
-  if (transferFailed_) return;
-  if (framingRefused_) {
-    // A body in a coding this client cannot take apart holds no lines.
-    if (replyHead_.OtherCoding) {
-      dataIn_.Wipe();
-      return;
-    }
-    if (replyHead_.Chunked) {
-      // No line of the chunk framing may pass for a line of the reply.
-      QByteArray all;
-      for (const QByteArray& piece : dataIn_.Entries()) all += piece;
-      const QByteArray header = all.left(head_.size());
-      const QByteArray data = HttpReplyHead::ChunkedData(all.mid(head_.size()));
-      dataIn_.Wipe();
-      AddDataRecieved(header);
-      AddDataRecieved(data);
-    }
-  } else if (!CheckNotCutShort()) {
-    return;
-  }
-  RemoveHTTPHeader(RemoveORVHeaders);
+  if (transfer_.FinishText(dataIn_.Entries())) RemoveHTTPHeader(RemoveORVHeaders);
 }
 
 void ORVWebTool::OnAsyncFileTimer() {
@@ -921,7 +727,10 @@ void ORVWebTool::OnTimeoutTimer() {
   // The clock counts ticks, not wall time.
   ElapsedSeconds = static_cast<float>(static_cast<double>(ElapsedSeconds) + TimeoutTimer.interval() / 1000.0);
   if (status_ == StatusIdle || status_ == StatusFinished) return;
-  if (GiveUpSlowTransfer()) return;
+  if (transfer_.GiveUpSlow()) {
+    status_ = StatusIdle;
+    return;
+  }
   if (logEntries_.Disabled) return;
   const float silence = ElapsedSeconds - logEntries_.LastUpdateTime;
   if (Vb::RoundHalfEven(silence) > timeoutSeconds_) {

@@ -6,7 +6,8 @@
 // the server closes) or asynchronously (a timer finishes the work while the
 // caller polls AsyncTransferDone). The client raises no events of its own:
 // callers poll its members, and success shows only through ErrorsCount.
-// One instance lives on the main window for the whole process.
+// One instance lives on the main window for the whole process. Each reply is
+// read by a ReplyTransfer, which reports to the client's lists.
 #pragma once
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -15,14 +16,12 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
-#include <optional>
 
-#include "platform/files/SafeFile.h"
 #include "platform/net/WinsockControl.h"
 #include "server/EntryList.h"
-#include "server/HttpReplyHead.h"
+#include "server/ReplyTransfer.h"
 
-class ORVWebTool : public QObject {
+class ORVWebTool : public QObject, private ReplyTransfer::Owner {
   Q_OBJECT
 
  public:
@@ -69,7 +68,7 @@ class ORVWebTool : public QObject {
   bool Connected() const { return status_ == StatusConnected || status_ == StatusReceiving; }
   qint64 BytesRecieved() const { return bytesRecieved_; }
   qint32 Status() const { return status_; }
-  void CloseConnection();
+  void CloseConnection() override;
   void ResetBytesRecievedCounter();
   // Closes the connection, empties the received data, the log and the
   // errors, and clears both asynchronous done flags.
@@ -95,7 +94,7 @@ class ORVWebTool : public QObject {
   // Whether the last reply's header named its length (Content-Length):
   // without one, a reply cut short by the server cannot be told from a
   // whole one.
-  bool ReplyNamedItsLength() const { return headFound_ && replyHead_.ContentLength >= 0; }
+  bool ReplyNamedItsLength() const { return transfer_.NamedItsLength(); }
   // Synchronously Dest receives the reply text; asynchronously it is left.
   void FetchFromURLtoString(const QString& url, QString& Dest, bool Async, bool RemoveORVHeaders);
   // True once the current transfer has ended (or none runs).
@@ -121,7 +120,7 @@ class ORVWebTool : public QObject {
   qint16 DataRecievedCount() const { return static_cast<qint16>(dataIn_.Count()); }
   QString RecievedData(qint16& index) const;
   QString RecievedData(qint16&& index) const;
-  void WipeDataRecieved() { dataIn_.Wipe(); }
+  void WipeDataRecieved() override { dataIn_.Wipe(); }
   QString GetAllRecievedData() const;
   // Writes the bytes of every received piece, nothing between them.
   void SaveAllRecievedData(const QString& DestFilename);
@@ -142,7 +141,7 @@ class ORVWebTool : public QObject {
   // Tests give up on slow transfers sooner than a real line would.
   void SetSlowTransferLimitsForTesting(int windowSeconds, qint64 floorBytes, int textReplySeconds);
   // Tests hold a text to a smaller bound than StringReplyBytes.
-  void SetTextReplyBytesForTesting(qint64 bytes) { textReplyBytes_ = bytes; }
+  void SetTextReplyBytesForTesting(qint64 bytes);
 
  private:
   // False, with an error entry and nothing sent, for a URL that holds a
@@ -164,31 +163,17 @@ class ORVWebTool : public QObject {
   QString FetchFromURLtoFile_Part2(const QString& DestFilename);
   // The received state of a new transfer, before it connects.
   void BeginTransfer(bool toFile, const QString& fileTarget);
-  // Each received piece: the header read as soon as it is whole, the body
-  // checked against what the header and the bounds allow, then kept (a
-  // text) or written on (a file).
-  void TakePiece(const QByteArray& piece);
-  bool TakeHeader(const QByteArray& piece, qsizetype& bodyFrom);
   // The end of a reply to a text: the header (and wrapper) stripped from
   // what may be handed on, a chunked body taken out of its framing.
   void TakeTextReply(bool RemoveORVHeaders);
-  void FailTransfer(const QString& text);
-  // A file that cannot be written: the entry, and its cause on the log.
-  void NoteSaveFailure();
-  // After the end: a reply that said how long it is and is shorter is an
-  // error entry.
-  bool CheckNotCutShort();
-  // The slow-transfer bounds, from the time-out timer; true when it gave up.
-  bool GiveUpSlowTransfer();
-  QString FetchName() const;
   // Steps shared by every fetch before it connects: wait for a running
   // transfer (an asynchronous one with its busy entry), then Reset.
   void WaitForRunningTransfer(bool Async, const QString& busyEntry);
   void PumpUntilDone();
 
-  void AddErrorMessage(const QString& text);
-  void AddLogEntry(const QString& text);
-  void AddDataRecieved(const QByteArray& piece);
+  void AddErrorMessage(const QString& text) override;
+  void AddLogEntry(const QString& text) override;
+  void AddDataRecieved(const QByteArray& piece) override;
 
   void OnSocketConnect();
   void OnSocketDataArrival(qint32 bytesTotal);
@@ -230,33 +215,9 @@ class ORVWebTool : public QObject {
   bool transferAbandoned_ = false;
 
   // The transfer in progress, as its bytes arrive.
-  bool toFile_ = false;
-  QString fileTarget_;
-  // The file a download streams into, beside its target; renamed over the
-  // target only when the transfer is whole.
-  std::optional<SafeFile::Replacement> download_;
-  qint64 fileLimit_ = FileBytesMaximum;
+  ReplyTransfer transfer_;
   qint64 nextFileLimit_ = FileBytesMaximum;
-  QByteArray head_;
-  bool headDone_ = false;   // no more header bytes are looked for
-  bool headFound_ = false;  // a header beginning with "HTTP" was read
-  HttpReplyHead replyHead_;
-  qint64 bodyBytes_ = 0;
-  qint64 keptCost_ = 0;
   qint64 piecesArrived_ = 0;
-  qint64 transferBytes_ = 0;
-  bool transferFailed_ = false;
-  // A text whose header the framing rule refuses: an error, but its lines
-  // are still read (its length is not trusted).
-  bool framingRefused_ = false;
-  QStringList deferredErrors_;
-  QElapsedTimer transferClock_;
-  qint64 windowStartMs_ = 0;
-  qint64 windowStartBytes_ = 0;
-  int slowWindowSeconds_ = SlowWindowSeconds;
-  qint64 slowFloorBytes_ = SlowFloorBytes;
-  int textReplySeconds_ = TextReplySeconds;
-  qint64 textReplyBytes_ = StringReplyBytes;
 
   EntryList<QString> errorMessages_;
   EntryList<QString> logEntries_;

@@ -59,6 +59,10 @@
 //
 // Handles belong to the calling thread's process and live until CloseKey;
 // the interface is not thread-safe (the system uses it from one thread).
+//
+// Behind this interface: HiveKeyTree.h (the keys in memory and their text
+// form), HiveFileCache.h (the parsed hives kept while their files stay the
+// same) and HiveWrite.h (the locked write and the batches).
 #pragma once
 #include <QByteArray>
 #include <QString>
