@@ -13,9 +13,9 @@
 
 #include "engine/EngineBench.h"
 #include "platform/batch/BatchRunner.h"
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "platform/x11/WindowList.h"
 #include "server/PatchSequenceFromORVServer.h"
 

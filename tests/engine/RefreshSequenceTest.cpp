@@ -2,6 +2,7 @@
 // screens, the offer it puts on the front panel with its estimate line, the
 // usage report it tries once per process, the utility's own sequences it
 // skips after a finished copy, and where a failed server step stops it.
+#include "doubles/FakeMachine.h"
 #include "engine/StartupBench.h"
 #include "engine/TrackingReport.h"
 #include "support/ScopedEnv.h"
@@ -166,9 +167,9 @@ TEST(TrackingReportTest, MemoryIsReportedInMultiplesOfEightMegabytes) {
 }
 
 TEST(TrackingReportTest, AnUnnamedSystemWithoutTheOSVariableReportsThePlaceholder) {
-  SystemInfo::FakeMachine machine;
-  machine.OsVersion = {5, 10, 2, QString::fromLatin1("  build\0text  ", 14)};
-  SystemInfo::SetFakeMachineForTesting(machine);
+  FakeMachine machine;
+  machine.Version = {5, 10, 2, QString::fromLatin1("  build\0text  ", 14)};
+  SystemInfo::SetMachineProviderForTesting(&machine);
   {
     ScopedEnv noOs("OS", QByteArray());
     TrackingReport::CollectSystemInfo();
@@ -179,7 +180,7 @@ TEST(TrackingReportTest, AnUnnamedSystemWithoutTheOSVariableReportsThePlaceholde
     TrackingReport::CollectSystemInfo();
     EXPECT_EQ(TrackingReport::OSName, "Windows_NT");
   }
-  SystemInfo::ClearFakeMachineForTesting();
+  SystemInfo::SetMachineProviderForTesting(nullptr);
   EXPECT_EQ(TrackingReport::OSVersion, "5.10.2");
   EXPECT_EQ(TrackingReport::OSServicePack, "build text");
   EXPECT_EQ(TrackingReport::ProcessorSpeed, "");

@@ -5,6 +5,7 @@
 #pragma once
 #include "engine/EngineBench.h"
 #include "engine/ScreenRecordingView.h"
+#include "doubles/FakeMachine.h"
 #include "platform/SystemInfo.h"
 #include "support/ServerFixtures.h"
 
@@ -15,21 +16,21 @@ class StartupBench : public EngineBench {
     ASSERT_TRUE(fixtures.IsValid());
     InstallProduct();
     server.SetFixtureFolder(fixtures.Folder());
-    SystemInfo::SetFakeMachineForTesting(Machine486());
+    SystemInfo::SetMachineProviderForTesting(&machine);
     run = std::make_unique<UpdateEngine>(*tool, screens);
   }
   void TearDown() override {
     run.reset();
-    SystemInfo::ClearFakeMachineForTesting();
+    SystemInfo::SetMachineProviderForTesting(nullptr);
     EngineBench::TearDown();
   }
 
-  static SystemInfo::FakeMachine Machine486() {
-    SystemInfo::FakeMachine machine;
-    machine.Processor = {QStringLiteral("x86 Family 4 Model 8 Stepping 0"), 100, QStringLiteral("GenuineIntel")};
-    machine.OperatingSystemProductName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
-    machine.OsVersion = {6, 1, 0, QStringLiteral("#1 SMP Debian 6.1.55-1")};
-    machine.TotalPhysicalMemory = 8ull * 1024 * 1024 * 1024;
+  static FakeMachine Machine486() {
+    FakeMachine machine;
+    machine.CentralProcessor = {QStringLiteral("x86 Family 4 Model 8 Stepping 0"), 100, QStringLiteral("GenuineIntel")};
+    machine.ProductName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    machine.Version = {6, 1, 0, QStringLiteral("#1 SMP Debian 6.1.55-1")};
+    machine.MemoryBytes = 8ull * 1024 * 1024 * 1024;
     return machine;
   }
 
@@ -53,6 +54,7 @@ class StartupBench : public EngineBench {
   }
 
   ServerFixtures fixtures{QStringLiteral("77PC")};
+  FakeMachine machine = Machine486();
   ScreenRecordingView screens;
   std::unique_ptr<UpdateEngine> run;
 };

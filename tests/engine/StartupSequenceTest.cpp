@@ -9,7 +9,7 @@
 #include "core/VbRuntime.h"
 #include "engine/StartupBench.h"
 #include "platform/ProcessEnd.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "support/ArgvChild.h"
 
 namespace {
