@@ -11,7 +11,7 @@
 
 #include "app/StartupModule.h"
 #include "core/StatusFile.h"
-#include "engine/StartupBench.h"
+#include "engine/StartupFixture.h"
 #include "platform/CommandLine.h"
 #include "doubles/FakeWindowList.h"
 #include "platform/files/InstanceLock.h"
@@ -70,10 +70,10 @@ const QString Line = QStringLiteral("\\s{VK1234-5678-90} \\c{0} \\m{C:%status.da
 QStringList MessageOf(const char* priority) { return ServerFixtures::Message(priority); }
 QStringList SequenceOf(const char* priority) { return ServerFixtures::Sequence(priority); }
 
-class StartupDispatchTest : public StartupBench {
+class StartupDispatchTest : public StartupFixture {
  protected:
   void SetUp() override {
-    StartupBench::SetUp();
+    StartupFixture::SetUp();
     ProcessEnd::SetExitForTesting([](int code) { throw Ended{code}; });
     StartupModule::SetMainWindowFactory([this] { return std::make_unique<RecordingMainWindow>(record); });
     StartupModule::SetPersonPresentCheck([] { return true; });
@@ -89,7 +89,7 @@ class StartupDispatchTest : public StartupBench {
     WindowList::SetForTesting(nullptr);
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
-    StartupBench::TearDown();
+    StartupFixture::TearDown();
   }
 
   void TakeStatusFile() {

@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 #include "core/StatusFile.h"
-#include "engine/PatchRunBench.h"
+#include "engine/PatchRunFixture.h"
 #include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
 #include "server/PatchSignatureFile.h"
@@ -20,10 +20,10 @@
 
 namespace {
 
-class DownloadCommandTest : public PatchRunBench {
+class DownloadCommandTest : public PatchRunFixture {
  protected:
   void SetUp() override {
-    PatchRunBench::SetUp();
+    PatchRunFixture::SetUp();
     // The installed utility: a stand-in that records its arguments.
     ASSERT_TRUE(QFile::copy(Bin + "/vkt-argv", ProgramFolder() + "/VKT.exe"));
     qputenv("VKT_ARGV_OUT", StartedFile().toUtf8());
@@ -31,7 +31,7 @@ class DownloadCommandTest : public PatchRunBench {
   }
   void TearDown() override {
     qunsetenv("VKT_ARGV_OUT");
-    PatchRunBench::TearDown();
+    PatchRunFixture::TearDown();
   }
   QString StartedFile() const { return PrefixPath() + "/started.jsonl"; }
   // The argument lists of the programs started so far, waiting (bounded)

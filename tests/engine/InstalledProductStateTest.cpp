@@ -6,15 +6,15 @@
 
 #include "core/StatusFile.h"
 #include "core/VbRuntime.h"
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 #include "support/StoredRegistryValue.h"
 
 namespace {
 
-class InstalledProductStateTest : public EngineBench {
+class InstalledProductStateTest : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
   }
   void AddOtherProduct(const QString& serial, const QString& variant, const QString& group, const QString& version) {

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "engine/PatchBatchFile.h"
-#include "engine/PatchRunBench.h"
+#include "engine/PatchRunFixture.h"
 #include "engine/PatchRunner.h"
 #include "core/StringTable.h"
 #include "platform/Wait.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class PatchRunnerTest : public PatchRunBench {
+class PatchRunnerTest : public PatchRunFixture {
  protected:
   QByteArray FileBytes(const QString& linuxPath) const {
     QFile file(linuxPath);

@@ -3,7 +3,7 @@
 // usage report it tries once per process, the utility's own sequences it
 // skips after a finished copy, and where a failed server step stops it.
 #include "doubles/FakeMachine.h"
-#include "engine/StartupBench.h"
+#include "engine/StartupFixture.h"
 #include "engine/TrackingReport.h"
 #include "support/ScopedEnv.h"
 
@@ -29,7 +29,7 @@ QStringList SequenceBlock(const QString& Caption, const QList<Patch>& Patches) {
   return lines;
 }
 
-class RefreshSequenceTest : public StartupBench {};
+class RefreshSequenceTest : public StartupFixture {};
 
 TEST_F(RefreshSequenceTest, AFullRefreshShowsItsScreensInOrderAndReleasesTheStart) {
   ServeProductSequences(SequenceBlock(QStringLiteral("Version 9"), {{100, "0.5"}, {250, "0.5"}}));

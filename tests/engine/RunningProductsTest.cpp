@@ -3,14 +3,14 @@
 // pumps) and the pre-patch notice with its count of non-silent patches.
 #include <QTimer>
 
-#include "engine/PatchRunBench.h"
+#include "engine/PatchRunFixture.h"
 
 namespace {
 
-class RunningProductsTest : public PatchRunBench {
+class RunningProductsTest : public PatchRunFixture {
  protected:
   void SetUp() override {
-    PatchRunBench::SetUp();
+    PatchRunFixture::SetUp();
     MainWindowHandle = 42;
     desktop.AddOnTop(42, "ORV Vaskor Utility");
   }

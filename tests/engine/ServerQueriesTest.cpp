@@ -5,14 +5,14 @@
 #include <QFileInfo>
 
 #include "core/VbRuntime.h"
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 
 namespace {
 
-class ServerQueriesTest : public EngineBench {
+class ServerQueriesTest : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
     Store(ProductValue(QStringLiteral("VL-2"), QStringLiteral("MarketingVariant")), QStringLiteral("LITE"));
     Store(ProductValue(QStringLiteral("VL-2"), QStringLiteral("MProductGroup")), QStringLiteral("LITEGROUP"));

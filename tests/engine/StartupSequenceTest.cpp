@@ -7,7 +7,7 @@
 #include "core/GeneralFunctions.h"
 #include "core/StatusFile.h"
 #include "core/VbRuntime.h"
-#include "engine/StartupBench.h"
+#include "engine/StartupFixture.h"
 #include "platform/ProcessEnd.h"
 #include "doubles/ScriptedMessageBoxProvider.h"
 #include "support/ArgvChild.h"
@@ -18,16 +18,16 @@ struct Ended {
   int code;
 };
 
-class StartupSequenceTest : public StartupBench {
+class StartupSequenceTest : public StartupFixture {
  protected:
   void SetUp() override {
-    StartupBench::SetUp();
+    StartupFixture::SetUp();
     ProcessEnd::SetExitForTesting([](int code) { throw Ended{code}; });
   }
   void TearDown() override {
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
-    StartupBench::TearDown();
+    StartupFixture::TearDown();
   }
   QString StoredInterval() const { return ReadText(ProductValue(Serial, QStringLiteral("MinTimeBetweenChecks"))); }
   int Count(const QByteArray& path) const { return static_cast<int>(RequestsFor(path).size()); }

@@ -11,7 +11,7 @@
 #include <QFileInfo>
 #include <functional>
 
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 #include "platform/batch/BatchRunner.h"
 #include "doubles/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
@@ -90,12 +90,12 @@ struct ProcessEnded {
   int Code;
 };
 
-class PatchRunBench : public EngineBench {
+class PatchRunFixture : public EngineFixture {
  protected:
   static inline const QString Bin = QStringLiteral(VASKOR_BIN_DIR);
 
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
     engine = std::make_unique<UpdateEngine>(*tool, runView);
     engine->ReadInstalledProductInfo();
@@ -114,7 +114,7 @@ class PatchRunBench : public EngineBench {
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
     WindowList::SetForTesting(nullptr);
-    EngineBench::TearDown();
+    EngineFixture::TearDown();
   }
   // Bounded: a runner that outlives it is the test's failure to report.
   static void BatchRunner_WaitForEnd() {

@@ -31,7 +31,7 @@ struct ProcessEnded {
   int code;
 };
 
-class WindowBench : public ServerPrefixTest {
+class WindowFixture : public ServerPrefixTest {
  protected:
   void SetUp() override {
     // The window's hooks go first, as in ResetProcess below.

@@ -3,16 +3,16 @@
 // messages, the utility's own sequences (PC=VKT) and the product's
 // sequences (PC=77PC) each get their reply. A view records the screens.
 #pragma once
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 #include "engine/ScreenRecordingView.h"
 #include "doubles/FakeMachine.h"
 #include "platform/SystemInfo.h"
 #include "support/ServerFixtures.h"
 
-class StartupBench : public EngineBench {
+class StartupFixture : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     ASSERT_TRUE(fixtures.IsValid());
     InstallProduct();
     server.SetFixtureFolder(fixtures.Folder());
@@ -22,7 +22,7 @@ class StartupBench : public EngineBench {
   void TearDown() override {
     run.reset();
     SystemInfo::SetMachineProviderForTesting(nullptr);
-    EngineBench::TearDown();
+    EngineFixture::TearDown();
   }
 
   static FakeMachine Machine486() {

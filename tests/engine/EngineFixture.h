@@ -32,7 +32,7 @@ class RecordingView : public EngineView {
   QString VKTVersionShown;
 };
 
-class EngineBench : public ServerPrefixTest {
+class EngineFixture : public ServerPrefixTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(PreparePrefix());
