@@ -14,6 +14,7 @@
 #include "engine/StartupFixture.h"
 #include "platform/CommandLine.h"
 #include "doubles/FakeWindowList.h"
+#include "doubles/RecordingView.h"
 #include "platform/files/InstanceLock.h"
 #include "platform/ProcessEnd.h"
 #include "platform/Wait.h"
@@ -31,36 +32,37 @@ struct Ended {
 // What the test's window was asked to do, in order.
 using Record = std::shared_ptr<QStringList>;
 
-class RecordingMainWindow : public MainWindow, public EngineView {
+// The window's own steps and the engine's calls that end or show a run, by
+// name ("init", "shown", "CloseUtility", "ShowPopupMessages", ...), in order.
+class RecordingMainWindow : public MainWindow {
  public:
   explicit RecordingMainWindow(Record record)
       : record_(std::move(record)), tool_(std::make_unique<ORVWebTool>()),
-        engine_(std::make_unique<UpdateEngine>(*tool_, *this)) {}
+        engine_(std::make_unique<UpdateEngine>(*tool_, view_)) {
+    static const QStringList followed{"CloseUtility", "ShowConnectFailedScreen", "ShowCancelMessage",
+                                      "ShowPopupMessages"};
+    view_.OnCall = [this](const QString& line) {
+      const QString call = line.section(u'|', 0, 0);
+      if (followed.contains(call)) *record_ << call;
+    };
+    view_.OnCloseUtility = [this] { engine_->CloseUtility(); };
+    view_.OnConnectFailedScreen = [this] { engine_->EndBackgroundRunAfterConnectFailure(); };
+    // The person closes them all; the process then ends.
+    view_.OnPopupMessages = [](bool ForceShow, bool dontquitjustreturn, const RecordingView::MessageList* MsgsOveride) {
+      if (!ForceShow && !dontquitjustreturn && !MsgsOveride) ProcessEnd::EndNow(0);
+    };
+  }
   UpdateEngine& Engine() override { return *engine_; }
-  EngineView& View() override { return *this; }
+  EngineView& View() override { return view_; }
   void Init() override {
     *record_ << QStringLiteral("init");
     engine_->RunStartupSequence();
   }
   void ShowOnTop() override { *record_ << QStringLiteral("shown"); }
-  void CloseUtility() override {
-    *record_ << QStringLiteral("close");
-    engine_->CloseUtility();
-  }
-  void ShowConnectFailedScreen() override {
-    *record_ << QStringLiteral("failure screen");
-    engine_->EndBackgroundRunAfterConnectFailure();
-  }
-  void ShowCancelMessage() override { *record_ << QStringLiteral("cancelled screen"); }
-  void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
-                         const KeyedList<std::shared_ptr<MessageFromORVServer>>* MsgsOveride) override {
-    *record_ << QStringLiteral("popups");
-    // The person closes them all; the process then ends.
-    if (!ForceShow && !dontquitjustreturn && !MsgsOveride) ProcessEnd::EndNow(0);
-  }
 
  private:
   Record record_;
+  RecordingView view_;
   std::unique_ptr<ORVWebTool> tool_;
   std::unique_ptr<UpdateEngine> engine_;
 };
@@ -146,7 +148,7 @@ TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
        init + QStringList{"shown", "returned"}},
       {"automatic, level 1, nothing at all", "\\autorun", 1, {}, {}, {}, "0", init + QStringList{"ended"}},
       {"automatic, level 0, critical message with pop-ups", "\\autorun", 0, {"AllowPopups=1"}, MessageOf("1"), {}, "0",
-       init + QStringList{"popups", "ended"}},
+       init + QStringList{"ShowPopupMessages", "ended"}},
       {"automatic, level 0, critical message, the server allows no pop-ups", "\\autorun", 0, {}, MessageOf("1"), {}, "0",
        init + QStringList{"shown", "returned"}},
       {"automatic, level 0, patches: shown with status 2", "\\autorun", 0, {"AllowPopups=1"}, MessageOf("1"),
@@ -156,7 +158,7 @@ TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
       {"automatic, level 15, only critical messages", "\\autorun", 15, {"AllowPopups=1"}, MessageOf("1"), {}, "0",
        init + QStringList{"ended"}},
       {"automatic, level 15, critical messages, pop-up level above", "\\autorun", 15,
-       {"AllowPopups=1", "AutorunThresholdForPopups=16"}, MessageOf("1"), {}, "0", init + QStringList{"popups", "ended"}},
+       {"AllowPopups=1", "AutorunThresholdForPopups=16"}, MessageOf("1"), {}, "0", init + QStringList{"ShowPopupMessages", "ended"}},
       {"automatic, level 25, patches not critical", "\\autorun", 25, {}, {}, SequenceOf("0.5"), "0",
        init + QStringList{"ended"}},
       {"automatic, level 25, critical patches", "\\autorun", 25, {}, {}, SequenceOf("1"), "2",
@@ -168,7 +170,7 @@ TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
       {"quiet, no critical message", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("0.5"), SequenceOf("0.5"), "0",
        init + QStringList{"ended"}},
       {"quiet, critical messages with pop-ups", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("1"), {}, "1",
-       init + QStringList{"popups", "ended"}},
+       init + QStringList{"ShowPopupMessages", "ended"}},
       {"quiet, critical messages, no pop-ups", "\\quiet", 1, {}, MessageOf("1"), {}, "1", init + QStringList{"ended"}},
       {"quiet and automatic: the quiet rules", "\\quiet \\autorun", 25, {}, {}, SequenceOf("1"), "0",
        init + QStringList{"ended"}},
@@ -196,7 +198,7 @@ TEST_F(StartupDispatchTest, ABackgroundRunCountsNoViewsAndIsThrottledOnce) {
   // is asked anything, through CloseUtility, with status 0.
   Store(ProductValue(Serial, QStringLiteral("MinTimeBetweenChecks")), QStringLiteral("1"));
   server.ClearRequests();
-  EXPECT_EQ(Start("\\autorun"), (QStringList{"close", "ended"}));
+  EXPECT_EQ(Start("\\autorun"), (QStringList{"CloseUtility", "ended"}));
   EXPECT_EQ(status, Digit("0"));
   EXPECT_EQ(server.RequestCount(), 0);
 }
@@ -227,7 +229,7 @@ TEST_F(StartupDispatchTest, TheReturnFromTheCopyGoesOnWithTheProductOrShowsTheCa
   const QString back = QStringLiteral("\\s{VK1234-5678-90} \\c{0} \\t{} \\returnclone \\noanim ");
   placeCopy();
   EXPECT_EQ(Start(back + QStringLiteral(" \\cancelclone  \\l{2}"), true),
-            (QStringList{"init", "shown", "cancelled screen", "returned"}));
+            (QStringList{"init", "shown", "ShowCancelMessage", "returned"}));
   EXPECT_FALSE(QFileInfo::exists(programFolder + QStringLiteral("/clone.exe")));
   EXPECT_EQ(patchQueries(), 0);
   EXPECT_EQ(LastStatusCode, 2);

@@ -10,27 +10,12 @@
 #include <memory>
 
 #include "core/GeneralFunctions.h"
-#include "engine/EngineView.h"
+#include "doubles/RecordingView.h"
 #include "engine/UpdateEngine.h"
 #include "platform/registry/RegistryHive.h"
 #include "platform/files/VirtualDrive.h"
 #include "server/ORVWebTool.h"
 #include "support/ServerPrefixTest.h"
-
-// Counts the window calls; closing the utility returns here, so a test
-// sees what the engine did up to the point where the process would end.
-class RecordingView : public EngineView {
- public:
-  void CloseUtility() override { ++CloseUtilityCalls; }
-  void ShowConnectFailedScreen() override { ++ConnectFailedScreens; }
-  void ShowVKTVersion(const QString& VersionText) override { VKTVersionShown = VersionText; }
-  void ShowPopupMessages(bool, bool, const UpdateEngine::MessageList*) override { ++PopupCalls; }
-
-  int CloseUtilityCalls = 0;
-  int ConnectFailedScreens = 0;
-  int PopupCalls = 0;
-  QString VKTVersionShown;
-};
 
 class EngineFixture : public ServerPrefixTest {
  protected:

@@ -35,8 +35,8 @@ TEST_F(RefreshSequenceTest, AFullRefreshShowsItsScreensInOrderAndReleasesTheStar
   ServeProductSequences(SequenceBlock(QStringLiteral("Version 9"), {{100, "0.5"}, {250, "0.5"}}));
   run->RefreshAllDataFromServer();
 
-  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "ShowMessageList",
-                                        "HideConnectingGraphics",
+  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "CancelButton|0",
+                                        "ProgressBar|0", "ShowMessageList", "HideConnectingGraphics",
                                         "ShowOffer|Version 9|normal|download size:350 Kbytes.|links",
                                         "RefreshButton|1", "WebLink|1"}));
   EXPECT_TRUE(run->FinishedStartup);
@@ -75,7 +75,7 @@ TEST_F(RefreshSequenceTest, TheOfferItsColoursAndItsEstimateLine) {
     ServeSettings(c.settings);
     ServeOwnSequences(c.own);
     ServeProductSequences(c.product);
-    ScreenRecordingView view;
+    RecordingView view;
     UpdateEngine engine(*tool, view);
     engine.GetServerSettingsFromServer();
     engine.RefreshAllDataFromServer();
@@ -132,8 +132,8 @@ TEST_F(RefreshSequenceTest, AFailedUsageReportDoesNotStopTheRefresh) {
 TEST_F(RefreshSequenceTest, AFailedMessageQueryStopsOnTheFailureScreen) {
   server.SetBody(QStringLiteral("/cgi-bin/trlnquery.pl"), "<html>Not Found</html>", 404);
   run->RefreshAllDataFromServer();
-  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen",
-                                        "ShowConnectFailedScreen"}));
+  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "CancelButton|0",
+                                        "ProgressBar|0", "ShowConnectFailedScreen"}));
   EXPECT_FALSE(run->FinishedStartup);
 }
 

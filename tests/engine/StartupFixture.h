@@ -4,7 +4,6 @@
 // sequences (PC=77PC) each get their reply. A view records the screens.
 #pragma once
 #include "engine/EngineFixture.h"
-#include "engine/ScreenRecordingView.h"
 #include "doubles/FakeMachine.h"
 #include "platform/SystemInfo.h"
 #include "support/ServerFixtures.h"
@@ -55,6 +54,6 @@ class StartupFixture : public EngineFixture {
 
   ServerFixtures fixtures{QStringLiteral("77PC")};
   FakeMachine machine = Machine486();
-  ScreenRecordingView screens;
+  RecordingView screens;
   std::unique_ptr<UpdateEngine> run;
 };

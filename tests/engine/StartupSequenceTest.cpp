@@ -179,7 +179,7 @@ TEST_F(CopyRunTest, AHandOverFileThatCannotBeReadIsAFailedRun) {
     QFile::remove(VirtualDrive::ToLinuxPath(HandOverFile));
     QFile::remove(child.RecordFile());
     if (!c.bytes.isEmpty()) WriteHandOver(c.bytes);
-    ScreenRecordingView view;
+    RecordingView view;
     UpdateEngine copy(*tool, view);
     copy.RunStartupSequence();
     EXPECT_EQ(view.Calls, (QStringList{"ShowCancelMessage", "CloseUtility"}));
@@ -218,7 +218,7 @@ TEST_F(CopyRunTest, OnlyARunThatFinishedIsHandedBackAsDone) {
     QFile::remove(child.RecordFile());
     Store(GroupValue(QStringLiteral("VKTProductGroup"), QStringLiteral("VersionString")), QStringLiteral("2.1"));
     SaveHandOver(c.block);
-    ScreenRecordingView view;
+    RecordingView view;
     UpdateEngine copy(*tool, view);
     copy.RunStartupSequence();
     EXPECT_FALSE(copy.PATCHINPROGRESS);
