@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/TestSeam.h"
 #include "platform/files/FileLock.h"
 #include "platform/registry/RegFile.h"
 #include "platform/files/SafeFile.h"
@@ -426,15 +427,6 @@ bool Writable(Hive hive) {
   return true;
 }
 
-// The crash-safety tests end a writer at one step of the replacement, as a
-// kill at that moment would: VASKOR_HIVE_CRASH_AT names the step ("locked",
-// "temp-half-written", "temp-synced" or "renamed"). Read once; no real run
-// sets it.
-void CrashPointForTesting(const char* step) {
-  static const QByteArray wanted = qgetenv("VASKOR_HIVE_CRASH_AT");
-  if (!wanted.isEmpty() && wanted == step) ::kill(::getpid(), SIGKILL);
-}
-
 // Temporary files are "<hive>.tmp-XXXXXX". Only a writer that holds the
 // hive's lock makes one and renames it away before letting go, so one seen
 // under the lock was left by a writer that died: without this, every kill
@@ -471,7 +463,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     } else {
       done += n;
     }
-    if (done == half) CrashPointForTesting("temp-half-written");
+    if (done == half) TestSeam::HiveCrashPoint("temp-half-written");
   }
   // Others read the machine hive: keep the mode it had, else the usual one.
   struct stat st {};
@@ -490,7 +482,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     ok = false;
     failure = errno;
   }
-  if (ok) CrashPointForTesting("temp-synced");
+  if (ok) TestSeam::HiveCrashPoint("temp-synced");
   if (ok && ::rename(temp.constData(), target.constData()) != 0) {
     ok = false;
     failure = errno;
@@ -500,7 +492,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     return WriteFailed(ERROR_REGISTRY_IO_FAILED, ErrnoText(failure, file));
   }
   ++g_activity.Writes;
-  CrashPointForTesting("renamed");
+  TestSeam::HiveCrashPoint("renamed");
   const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -590,7 +582,7 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
   }
   qint32 code = ERROR_SUCCESS;
   if (const Loaded* current = Load(hive, &code)) {
-    CrashPointForTesting("locked");
+    TestSeam::HiveCrashPoint("locked");
     Key root = current->root;
     bool changed = false;
     for (size_t i = 0; i < changes.size(); ++i) {
