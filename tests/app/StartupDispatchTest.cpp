@@ -1,7 +1,7 @@
 // Main in this process, with a main window of the test's own that plays the
-// window and the person in front of it: it records being shown, the
-// pop-ups and the cancelled screen, and its start-up timer runs the
-// engine's start-up sequence at once. The loopback test server answers;
+// window and the person in front of it (RecordingMainWindow): it records
+// being shown, the pop-ups and the cancelled screen, and its start-up timer
+// runs the engine's start-up sequence at once. The loopback test server answers;
 // the end of the process is caught. Covers the automatic and quiet rules,
 // the interactive run and the return from the copy, the rights test, the
 // other running copy and the "nothing installed" ending.
@@ -14,7 +14,7 @@
 #include "engine/StartupFixture.h"
 #include "platform/CommandLine.h"
 #include "doubles/FakeWindowList.h"
-#include "doubles/RecordingView.h"
+#include "doubles/RecordingMainWindow.h"
 #include "platform/files/InstanceLock.h"
 #include "platform/ProcessEnd.h"
 #include "platform/Wait.h"
@@ -27,44 +27,6 @@ namespace {
 
 struct Ended {
   int code;
-};
-
-// What the test's window was asked to do, in order.
-using Record = std::shared_ptr<QStringList>;
-
-// The window's own steps and the engine's calls that end or show a run, by
-// name ("init", "shown", "CloseUtility", "ShowPopupMessages", ...), in order.
-class RecordingMainWindow : public MainWindow {
- public:
-  explicit RecordingMainWindow(Record record)
-      : record_(std::move(record)), tool_(std::make_unique<ORVWebTool>()),
-        engine_(std::make_unique<UpdateEngine>(*tool_, view_)) {
-    static const QStringList followed{"CloseUtility", "ShowConnectFailedScreen", "ShowCancelMessage",
-                                      "ShowPopupMessages"};
-    view_.OnCall = [this](const QString& line) {
-      const QString call = line.section(u'|', 0, 0);
-      if (followed.contains(call)) *record_ << call;
-    };
-    view_.OnCloseUtility = [this] { engine_->CloseUtility(); };
-    view_.OnConnectFailedScreen = [this] { engine_->EndBackgroundRunAfterConnectFailure(); };
-    // The person closes them all; the process then ends.
-    view_.OnPopupMessages = [](bool ForceShow, bool dontquitjustreturn, const RecordingView::MessageList* MsgsOveride) {
-      if (!ForceShow && !dontquitjustreturn && !MsgsOveride) ProcessEnd::EndNow(0);
-    };
-  }
-  UpdateEngine& Engine() override { return *engine_; }
-  EngineView& View() override { return view_; }
-  void Init() override {
-    *record_ << QStringLiteral("init");
-    engine_->RunStartupSequence();
-  }
-  void ShowOnTop() override { *record_ << QStringLiteral("shown"); }
-
- private:
-  Record record_;
-  RecordingView view_;
-  std::unique_ptr<ORVWebTool> tool_;
-  std::unique_ptr<UpdateEngine> engine_;
 };
 
 const QString Line = QStringLiteral("\\s{VK1234-5678-90} \\c{0} \\m{C:%status.dat}");
@@ -124,7 +86,7 @@ class StartupDispatchTest : public StartupFixture {
     Store(User + QStringLiteral("Settings\\AUTORUNTHRESHOLD"), Variant::Long(value));
   }
 
-  Record record = std::make_shared<QStringList>();
+  RecordingMainWindow::Record record = std::make_shared<QStringList>();
   ScriptedMessageBoxProvider boxes;
   QTimer product;
   QByteArray status;
