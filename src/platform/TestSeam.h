@@ -5,6 +5,9 @@
 // for the build the tests run, off by default for a Release build); without
 // it every seam does nothing and no program reads its switch.
 //
+// With the seams the batch runner is also looked for in the build's bin
+// folder, after the program folder and the program's own (BatchRunner.cpp).
+//
 // VASKOR_HIVE_CRASH_AT=<step>  A writer of the hives ends itself at once
 //   (SIGKILL, as a kill at that moment would) when it reaches that step of
 //   replacing a hive file: "locked", "temp-half-written", "temp-synced" or
