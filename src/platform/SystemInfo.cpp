@@ -20,7 +20,7 @@ QScreen* PrimaryScreen() {
   return QGuiApplication::primaryScreen();
 }
 
-std::optional<SystemInfo::FakeMachine> g_fake;
+SystemInfo::MachineProvider* g_machine = nullptr;
 std::optional<QSize> g_screenSize;
 
 QByteArray ReadWholeFile(const QString& path) {
@@ -166,14 +166,14 @@ OsVersionInfo OsVersionFromKernel(const QString& release, const QString& version
 }
 
 ProcessorInfo Processor() {
-  if (g_fake) return g_fake->Processor;
+  if (g_machine) return g_machine->Processor();
   utsname names{};
   const QString machine = uname(&names) == 0 ? QString::fromLocal8Bit(names.machine) : QString();
   return ProcessorFromCpuInfo(ReadWholeFile(QStringLiteral("/proc/cpuinfo")), machine, CpuFrequencyKHz());
 }
 
 QString OperatingSystemProductName() {
-  if (g_fake) return g_fake->OperatingSystemProductName;
+  if (g_machine) return g_machine->OperatingSystemProductName();
   for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
     QFile file(QString::fromLatin1(path));
     if (file.exists()) return ProductNameFromOsRelease(ReadWholeFile(file.fileName()));
@@ -182,14 +182,14 @@ QString OperatingSystemProductName() {
 }
 
 OsVersionInfo OsVersion() {
-  if (g_fake) return g_fake->OsVersion;
+  if (g_machine) return g_machine->OsVersion();
   utsname names{};
   if (uname(&names) != 0) return {};
   return OsVersionFromKernel(QString::fromLocal8Bit(names.release), QString::fromLocal8Bit(names.version));
 }
 
 quint64 TotalPhysicalMemory() {
-  if (g_fake) return g_fake->TotalPhysicalMemory;
+  if (g_machine) return g_machine->TotalPhysicalMemory();
   struct sysinfo memory {};
   if (sysinfo(&memory) != 0) return 0;
   return static_cast<quint64>(memory.totalram) * memory.mem_unit;
@@ -219,8 +219,6 @@ QString ExpandEnvironmentStrings(const QString& text) {
   return out;
 }
 
-void SetFakeMachineForTesting(const FakeMachine& machine) { g_fake = machine; }
-
-void ClearFakeMachineForTesting() { g_fake.reset(); }
+void SetMachineProviderForTesting(MachineProvider* provider) { g_machine = provider; }
 
 }  // namespace SystemInfo

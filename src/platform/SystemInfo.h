@@ -65,16 +65,19 @@ quint64 TotalPhysicalMemory();
 // case, as Windows names are.
 QString ExpandEnvironmentStrings(const QString& text);
 
-// The fake for tests: while set, Processor, OperatingSystemProductName,
-// OsVersion and TotalPhysicalMemory answer from it.
-struct FakeMachine {
-  ProcessorInfo Processor;
-  QString OperatingSystemProductName;
-  OsVersionInfo OsVersion;
-  quint64 TotalPhysicalMemory = 0;
+// Where Processor, OperatingSystemProductName, OsVersion and
+// TotalPhysicalMemory come from: the running machine, unless a test
+// installs a machine of its own.
+class MachineProvider {
+ public:
+  virtual ~MachineProvider() = default;
+  virtual ProcessorInfo Processor() = 0;
+  virtual QString OperatingSystemProductName() = 0;
+  virtual OsVersionInfo OsVersion() = 0;
+  virtual quint64 TotalPhysicalMemory() = 0;
 };
-void SetFakeMachineForTesting(const FakeMachine& machine);
-void ClearFakeMachineForTesting();
+// nullptr: the running machine again.
+void SetMachineProviderForTesting(MachineProvider* provider);
 
 // The readers of the Linux sources, open for tests. machine is the kernel's
 // machine name (uname -m); frequencyKHz the cpufreq base or top speed

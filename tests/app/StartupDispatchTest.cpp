@@ -1,7 +1,7 @@
 // Main in this process, with a main window of the test's own that plays the
-// window and the person in front of it: it records being shown, the
-// pop-ups and the cancelled screen, and its start-up timer runs the
-// engine's start-up sequence at once. The loopback test server answers;
+// window and the person in front of it (RecordingMainWindow): it records
+// being shown, the pop-ups and the cancelled screen, and its start-up timer
+// runs the engine's start-up sequence at once. The loopback test server answers;
 // the end of the process is caught. Covers the automatic and quiet rules,
 // the interactive run and the return from the copy, the rights test, the
 // other running copy and the "nothing installed" ending.
@@ -11,13 +11,14 @@
 
 #include "app/StartupModule.h"
 #include "core/StatusFile.h"
-#include "engine/StartupBench.h"
+#include "engine/StartupFixture.h"
 #include "platform/CommandLine.h"
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
+#include "doubles/RecordingMainWindow.h"
 #include "platform/files/InstanceLock.h"
 #include "platform/ProcessEnd.h"
 #include "platform/Wait.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "server/ORVWebTool.h"
 #include "support/LockHolder.h"
 #include "support/StoredRegistryValue.h"
@@ -28,52 +29,15 @@ struct Ended {
   int code;
 };
 
-// What the test's window was asked to do, in order.
-using Record = std::shared_ptr<QStringList>;
-
-class RecordingMainWindow : public MainWindow, public EngineView {
- public:
-  explicit RecordingMainWindow(Record record)
-      : record_(std::move(record)), tool_(std::make_unique<ORVWebTool>()),
-        engine_(std::make_unique<UpdateEngine>(*tool_, *this)) {}
-  UpdateEngine& Engine() override { return *engine_; }
-  EngineView& View() override { return *this; }
-  void Init() override {
-    *record_ << QStringLiteral("init");
-    engine_->RunStartupSequence();
-  }
-  void ShowOnTop() override { *record_ << QStringLiteral("shown"); }
-  void CloseUtility() override {
-    *record_ << QStringLiteral("close");
-    engine_->CloseUtility();
-  }
-  void ShowConnectFailedScreen() override {
-    *record_ << QStringLiteral("failure screen");
-    engine_->EndBackgroundRunAfterConnectFailure();
-  }
-  void ShowCancelMessage() override { *record_ << QStringLiteral("cancelled screen"); }
-  void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
-                         const KeyedList<std::shared_ptr<MessageFromORVServer>>* MsgsOveride) override {
-    *record_ << QStringLiteral("popups");
-    // The person closes them all; the process then ends.
-    if (!ForceShow && !dontquitjustreturn && !MsgsOveride) ProcessEnd::EndNow(0);
-  }
-
- private:
-  Record record_;
-  std::unique_ptr<ORVWebTool> tool_;
-  std::unique_ptr<UpdateEngine> engine_;
-};
-
 const QString Line = QStringLiteral("\\s{VK1234-5678-90} \\c{0} \\m{C:%status.dat}");
 
 QStringList MessageOf(const char* priority) { return ServerFixtures::Message(priority); }
 QStringList SequenceOf(const char* priority) { return ServerFixtures::Sequence(priority); }
 
-class StartupDispatchTest : public StartupBench {
+class StartupDispatchTest : public StartupFixture {
  protected:
   void SetUp() override {
-    StartupBench::SetUp();
+    StartupFixture::SetUp();
     ProcessEnd::SetExitForTesting([](int code) { throw Ended{code}; });
     StartupModule::SetMainWindowFactory([this] { return std::make_unique<RecordingMainWindow>(record); });
     StartupModule::SetPersonPresentCheck([] { return true; });
@@ -89,7 +53,7 @@ class StartupDispatchTest : public StartupBench {
     WindowList::SetForTesting(nullptr);
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
-    StartupBench::TearDown();
+    StartupFixture::TearDown();
   }
 
   void TakeStatusFile() {
@@ -122,7 +86,7 @@ class StartupDispatchTest : public StartupBench {
     Store(User + QStringLiteral("Settings\\AUTORUNTHRESHOLD"), Variant::Long(value));
   }
 
-  Record record = std::make_shared<QStringList>();
+  RecordingMainWindow::Record record = std::make_shared<QStringList>();
   ScriptedMessageBoxProvider boxes;
   QTimer product;
   QByteArray status;
@@ -146,7 +110,7 @@ TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
        init + QStringList{"shown", "returned"}},
       {"automatic, level 1, nothing at all", "\\autorun", 1, {}, {}, {}, "0", init + QStringList{"ended"}},
       {"automatic, level 0, critical message with pop-ups", "\\autorun", 0, {"AllowPopups=1"}, MessageOf("1"), {}, "0",
-       init + QStringList{"popups", "ended"}},
+       init + QStringList{"ShowPopupMessages", "ended"}},
       {"automatic, level 0, critical message, the server allows no pop-ups", "\\autorun", 0, {}, MessageOf("1"), {}, "0",
        init + QStringList{"shown", "returned"}},
       {"automatic, level 0, patches: shown with status 2", "\\autorun", 0, {"AllowPopups=1"}, MessageOf("1"),
@@ -156,7 +120,7 @@ TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
       {"automatic, level 15, only critical messages", "\\autorun", 15, {"AllowPopups=1"}, MessageOf("1"), {}, "0",
        init + QStringList{"ended"}},
       {"automatic, level 15, critical messages, pop-up level above", "\\autorun", 15,
-       {"AllowPopups=1", "AutorunThresholdForPopups=16"}, MessageOf("1"), {}, "0", init + QStringList{"popups", "ended"}},
+       {"AllowPopups=1", "AutorunThresholdForPopups=16"}, MessageOf("1"), {}, "0", init + QStringList{"ShowPopupMessages", "ended"}},
       {"automatic, level 25, patches not critical", "\\autorun", 25, {}, {}, SequenceOf("0.5"), "0",
        init + QStringList{"ended"}},
       {"automatic, level 25, critical patches", "\\autorun", 25, {}, {}, SequenceOf("1"), "2",
@@ -168,7 +132,7 @@ TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
       {"quiet, no critical message", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("0.5"), SequenceOf("0.5"), "0",
        init + QStringList{"ended"}},
       {"quiet, critical messages with pop-ups", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("1"), {}, "1",
-       init + QStringList{"popups", "ended"}},
+       init + QStringList{"ShowPopupMessages", "ended"}},
       {"quiet, critical messages, no pop-ups", "\\quiet", 1, {}, MessageOf("1"), {}, "1", init + QStringList{"ended"}},
       {"quiet and automatic: the quiet rules", "\\quiet \\autorun", 25, {}, {}, SequenceOf("1"), "0",
        init + QStringList{"ended"}},
@@ -196,7 +160,7 @@ TEST_F(StartupDispatchTest, ABackgroundRunCountsNoViewsAndIsThrottledOnce) {
   // is asked anything, through CloseUtility, with status 0.
   Store(ProductValue(Serial, QStringLiteral("MinTimeBetweenChecks")), QStringLiteral("1"));
   server.ClearRequests();
-  EXPECT_EQ(Start("\\autorun"), (QStringList{"close", "ended"}));
+  EXPECT_EQ(Start("\\autorun"), (QStringList{"CloseUtility", "ended"}));
   EXPECT_EQ(status, Digit("0"));
   EXPECT_EQ(server.RequestCount(), 0);
 }
@@ -227,7 +191,7 @@ TEST_F(StartupDispatchTest, TheReturnFromTheCopyGoesOnWithTheProductOrShowsTheCa
   const QString back = QStringLiteral("\\s{VK1234-5678-90} \\c{0} \\t{} \\returnclone \\noanim ");
   placeCopy();
   EXPECT_EQ(Start(back + QStringLiteral(" \\cancelclone  \\l{2}"), true),
-            (QStringList{"init", "shown", "cancelled screen", "returned"}));
+            (QStringList{"init", "shown", "ShowCancelMessage", "returned"}));
   EXPECT_FALSE(QFileInfo::exists(programFolder + QStringLiteral("/clone.exe")));
   EXPECT_EQ(patchQueries(), 0);
   EXPECT_EQ(LastStatusCode, 2);

@@ -9,7 +9,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "FakeControlTimer.h"
+#include "doubles/FakeControlTimer.h"
 #include "controls/ORVButton.h"
 #include "controls/LinkCursors.h"
 #include "controls/ORVDisplayBox.h"

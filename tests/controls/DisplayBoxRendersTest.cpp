@@ -22,7 +22,7 @@
 #include <memory>
 
 #include "ControlEvents.h"
-#include "FakeControlTimer.h"
+#include "doubles/FakeControlTimer.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"

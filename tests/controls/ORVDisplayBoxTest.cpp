@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "ControlEvents.h"
-#include "FakeControlTimer.h"
+#include "doubles/FakeControlTimer.h"
 #include "controls/LinkCursors.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"

@@ -15,7 +15,7 @@
 #include "core/ServerSettingLookup.h"
 #include "core/VbRuntime.h"
 #include "platform/BrowserOpener.h"
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 #include "platform/SystemInfo.h"
 #include "support/CorePrefixTest.h"
 

@@ -9,8 +9,8 @@
 #include "core/GlobalsModule.h"
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
-#include "platform/x11/FakeWindowList.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/FakeWindowList.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "platform/Wait.h"
 #include "support/CorePrefixTest.h"
 

@@ -8,7 +8,7 @@
 #include "core/ProcessValues.h"
 #include "core/StringTable.h"
 #include "core/WindowWatchingModule.h"
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 #include "platform/x11/X11WindowList.h"
 #include "support/CorePrefixTest.h"
 #include "support/XvfbServer.h"

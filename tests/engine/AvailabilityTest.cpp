@@ -1,14 +1,14 @@
 // The questions start-up, the front page and the pop-ups ask after a
 // refresh, answered from what the test server offered, with the server's
 // critical thresholds and without them.
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 
 namespace {
 
-class AvailabilityTest : public EngineBench {
+class AvailabilityTest : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
     // A background run: views are not counted, so unseen messages stay new.
     engine->DontIncrementMessageViewedCounters = true;

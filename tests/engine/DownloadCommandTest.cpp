@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 #include "core/StatusFile.h"
-#include "engine/PatchRunBench.h"
+#include "engine/PatchRunFixture.h"
 #include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
 #include "server/PatchSignatureFile.h"
@@ -20,10 +20,10 @@
 
 namespace {
 
-class DownloadCommandTest : public PatchRunBench {
+class DownloadCommandTest : public PatchRunFixture {
  protected:
   void SetUp() override {
-    PatchRunBench::SetUp();
+    PatchRunFixture::SetUp();
     // The installed utility: a stand-in that records its arguments.
     ASSERT_TRUE(QFile::copy(Bin + "/vkt-argv", ProgramFolder() + "/VKT.exe"));
     qputenv("VKT_ARGV_OUT", StartedFile().toUtf8());
@@ -31,7 +31,7 @@ class DownloadCommandTest : public PatchRunBench {
   }
   void TearDown() override {
     qunsetenv("VKT_ARGV_OUT");
-    PatchRunBench::TearDown();
+    PatchRunFixture::TearDown();
   }
   QString StartedFile() const { return PrefixPath() + "/started.jsonl"; }
   // The argument lists of the programs started so far, waiting (bounded)
@@ -258,7 +258,7 @@ TEST_F(DownloadCommandTest, TheCopyHandsARunTheServerStoppedBackAsNotDone) {
   EXPECT_FALSE(engine->FINISHEDUPDATE);
   EXPECT_FALSE(engine->PATCHINPROGRESS);
   EXPECT_EQ(GroupVersion("VKTProductGroup"), "2.1");
-  EXPECT_EQ(runView.CloseUtilityCalls, 1);
+  EXPECT_EQ(runView.Count("CloseUtility"), 1);
   const QList<QStringList> started = Started(1);
   ASSERT_EQ(started.size(), 1);
   EXPECT_EQ(started.first(), QStringList{ProcessStart::SplitCommandLine(CommandLineSwitches::BuildRestartCommandLine(true)).Rest});
@@ -274,7 +274,7 @@ TEST_F(DownloadCommandTest, AReturningAutomaticRunWhoseQueriesFailIsNoUpdate) {
   EXPECT_FALSE(Download());
   EXPECT_FALSE(engine->PATCHEDPRODUCTSUCCESSFULLY);
   EXPECT_FALSE(engine->PATCHINPROGRESS);
-  EXPECT_GE(runView.ConnectFailedScreens, 1);
+  EXPECT_GE(runView.Count("ShowConnectFailedScreen"), 1);
   EXPECT_FALSE(runView.Calls.contains("HideWindow"));
   EXPECT_TRUE(PatchesRan().isEmpty());
 
@@ -345,7 +345,7 @@ TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalle
       case Planted::Folder: ASSERT_TRUE(QDir().mkpath(handOver)); break;
       case Planted::NoPatches: HandOver(std::make_shared<PatchSequenceFromORVServer>()); break;
     }
-    runView.CloseUtilityCalls = 0;
+    runView.Calls.clear();
     QElapsedTimer clock;
     clock.start();
     engine->RunSelfUpdateCopy();
@@ -354,7 +354,7 @@ TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalle
     EXPECT_EQ(GroupVersion("VKTProductGroup"), c.utilityVersion);
     EXPECT_EQ(engine->CANCELED, c.canceled);
     EXPECT_FALSE(engine->PATCHINPROGRESS);
-    EXPECT_EQ(runView.CloseUtilityCalls, 1);
+    EXPECT_EQ(runView.Count("CloseUtility"), 1);
     const QList<QStringList> started = Started(run);
     ASSERT_EQ(started.size(), run);
     const QString line = CommandLineSwitches::BuildRestartCommandLine(c.canceled);

@@ -6,15 +6,15 @@
 
 #include "core/StatusFile.h"
 #include "core/VbRuntime.h"
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 #include "support/StoredRegistryValue.h"
 
 namespace {
 
-class InstalledProductStateTest : public EngineBench {
+class InstalledProductStateTest : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
   }
   void AddOtherProduct(const QString& serial, const QString& variant, const QString& group, const QString& version) {
@@ -49,7 +49,7 @@ TEST_F(InstalledProductStateTest, IdentityOfTheInstallation) {
   const QDateTime lastCheck = GeneralFunctions::ParseDateString(engine->LastCheck);
   EXPECT_NEAR(lastCheck.secsTo(Vb::Now()), 86400, 5);
   EXPECT_EQ(engine->MinTimeBetweenChecks, 0.0);
-  EXPECT_EQ(view.CloseUtilityCalls, 0);
+  EXPECT_EQ(view.Count("CloseUtility"), 0);
 }
 
 TEST_F(InstalledProductStateTest, VersionFromTheGroupsOlderValueOrNone) {
@@ -138,7 +138,7 @@ TEST_F(InstalledProductStateTest, NoProductGroupReportsStatusThreeAndCloses) {
   Store(ProductValue(Serial, QStringLiteral("MProductGroup")), QString());
   engine->ReadInstalledProductInfo();
   EXPECT_EQ(StatusFileBytes(), QByteArray("3\0", 2));
-  EXPECT_EQ(view.CloseUtilityCalls, 1);
+  EXPECT_EQ(view.Count("CloseUtility"), 1);
   EXPECT_TRUE(engine->ProductCode.isEmpty());
 }
 
@@ -220,12 +220,12 @@ TEST_F(CheckIntervalTest, AnAutomaticRunTooSoonAfterTheLastCheckEndsWithStatusZe
       {"a stored 1E+300 counts as none", 1, "1E+300", false},
   };
   for (const IntervalCase& c : cases) {
-    view.CloseUtilityCalls = 0;
+    view.Calls.clear();
     QFile::remove(VirtualDrive::ToLinuxPath(StatusFileWindowsPath));
     StoreInterval(HoursAgo(c.hoursAgo), QLatin1String(c.days));
     UpdateEngine run(*tool, view);
     run.ReadInstalledProductInfo();
-    EXPECT_EQ(view.CloseUtilityCalls, c.throttled ? 1 : 0) << c.title;
+    EXPECT_EQ(view.Count("CloseUtility"), c.throttled ? 1 : 0) << c.title;
     EXPECT_EQ(StatusFileBytes(), c.throttled ? QByteArray("0\0", 2) : QByteArray("<missing>")) << c.title;
   }
 }
@@ -234,29 +234,29 @@ TEST_F(CheckIntervalTest, OnlyAutomaticAndQuietRunsAreThrottledAndNeverInDebugMo
   StoreInterval(HoursAgo(1), QStringLiteral("2"));
   AutoRun = false;
   engine->ReadInstalledProductInfo();
-  EXPECT_EQ(view.CloseUtilityCalls, 0);
+  EXPECT_EQ(view.Count("CloseUtility"), 0);
 
   Quiet = true;
   UpdateEngine quiet(*tool, view);
   quiet.ReadInstalledProductInfo();
-  EXPECT_EQ(view.CloseUtilityCalls, 1);
+  EXPECT_EQ(view.Count("CloseUtility"), 1);
 
   ReturnCloneMode = true;
   UpdateEngine returning(*tool, view);
   returning.ReadInstalledProductInfo();
-  EXPECT_EQ(view.CloseUtilityCalls, 1);
+  EXPECT_EQ(view.Count("CloseUtility"), 1);
 
   ReturnCloneMode = false;
   DebugMode = true;
   UpdateEngine debugging(*tool, view);
   debugging.CheckIfMinTimePassed();
-  EXPECT_EQ(view.CloseUtilityCalls, 1);
+  EXPECT_EQ(view.Count("CloseUtility"), 1);
 }
 
 TEST_F(CheckIntervalTest, UnreadableLastCheckLetsTheRunGoOn) {
   StoreInterval(QStringLiteral("last tuesday"), QStringLiteral("5"));
   engine->ReadInstalledProductInfo();
-  EXPECT_EQ(view.CloseUtilityCalls, 0);
+  EXPECT_EQ(view.Count("CloseUtility"), 0);
   EXPECT_EQ(engine->LastCheck, QStringLiteral("last tuesday"));
   EXPECT_EQ(engine->MinTimeBetweenChecks, 5.0);
 }
@@ -276,7 +276,7 @@ TEST_F(CheckIntervalTest, TheThrottleDecidesOncePerProcess) {
   // end the run because of the check this run made itself.
   engine->ReadInstalledProductInfo();
   engine->CheckIfMinTimePassed();
-  EXPECT_EQ(view.CloseUtilityCalls, 0);
+  EXPECT_EQ(view.Count("CloseUtility"), 0);
   EXPECT_EQ(StatusFileBytes(), QByteArray("<missing>"));
 }
 

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "engine/PatchBatchFile.h"
-#include "engine/PatchRunBench.h"
+#include "engine/PatchRunFixture.h"
 #include "engine/PatchRunner.h"
 #include "core/StringTable.h"
 #include "platform/Wait.h"
@@ -17,7 +17,7 @@
 
 namespace {
 
-class PatchRunnerTest : public PatchRunBench {
+class PatchRunnerTest : public PatchRunFixture {
  protected:
   QByteArray FileBytes(const QString& linuxPath) const {
     QFile file(linuxPath);
@@ -38,7 +38,7 @@ class PatchRunnerTest : public PatchRunBench {
   // Runs a code once the runner has begun its patches (the bar says so).
   void WhenRunningPatches(std::function<void()> action) {
     runView.OnFraction = [this, action, done = false]() mutable {
-      if (done || !runView.Calls.contains("BarText RUNNING PATCHES")) return;
+      if (done || !runView.Calls.contains("BarText|RUNNING PATCHES")) return;
       done = true;
       action();
     };
@@ -64,19 +64,19 @@ TEST_F(PatchRunnerTest, RunsTwoPatchesInOrderAndEndsOnTheCompleteScreen) {
   EXPECT_FALSE(engine->PATCHINPROGRESS);
   EXPECT_FALSE(engine->CANCELED);
   EXPECT_FALSE(engine->PATCHFAILEDTOUPGRADEVERSION);
-  EXPECT_EQ(runView.CancelScreens, 0);
+  EXPECT_EQ(runView.Count("ShowCancelMessage"), 0);
 
   EXPECT_EQ(displayWhileLastPatchRuns,
             (QStringList{"Downloading...", "    Downloading Patch: SP1... Finished ",
                          "    Downloading Patch: SP2... Finished ", "Finished Downloading All Patches!", "",
                          "Running Patches...", "    Running Patch: SP1... Finished ", "    Running Patch: SP2"}));
   EXPECT_EQ(runView.Display, (QStringList{"", "Finished Executing All Patches"}));
-  EXPECT_EQ(runView.Calls.first(), "CancelButton 1");
-  EXPECT_TRUE(runView.Calls.contains("PatchSequenceLabel Upgrade In Progress"));
-  EXPECT_TRUE(runView.Calls.contains("BarText RUNNING PATCHES"));
-  EXPECT_EQ(runView.Calls.filter("PatchSequenceLabel").last(), "PatchSequenceLabel Update is Complete.");
+  EXPECT_EQ(runView.Calls.first(), "CancelButton|1");
+  EXPECT_TRUE(runView.Calls.contains("PatchSequenceLabel|Upgrade In Progress"));
+  EXPECT_TRUE(runView.Calls.contains("BarText|RUNNING PATCHES"));
+  EXPECT_EQ(runView.Calls.filter("PatchSequenceLabel").last(), "PatchSequenceLabel|Update is Complete.");
   EXPECT_EQ(runView.Calls.mid(runView.Calls.size() - 3),
-            (QStringList{"CancelButton 0", "BarTimer 0", "ProgressBar 0"}));
+            (QStringList{"CancelButton|0", "BarTimer|0", "ProgressBar|0"}));
   // Silent patches: no notice waits for anybody.
   EXPECT_TRUE(runView.Popups.isEmpty());
 
@@ -107,7 +107,7 @@ TEST_F(PatchRunnerTest, APatchThatLeavesBothVersionsEndsOnTheFailureScreen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     QFile::remove(RecordFile());
-    runView.CancelScreens = 0;
+    runView.Calls.clear();
     OfferPatchFile("/vktpatch/bad.exe");
     OfferPatchFile("/vktpatch/sp2.exe");
     engine->DownloadAndExecutePatchSequence(
@@ -120,7 +120,7 @@ TEST_F(PatchRunnerTest, APatchThatLeavesBothVersionsEndsOnTheFailureScreen) {
     EXPECT_FALSE(engine->PATCHEDPRODUCTSUCCESSFULLY);
     EXPECT_FALSE(engine->PATCHINPROGRESS);
     EXPECT_FALSE(engine->FINISHEDUPDATE);
-    EXPECT_EQ(runView.CancelScreens, 1);
+    EXPECT_EQ(runView.Count("ShowCancelMessage"), 1);
     EXPECT_FALSE(RunMarkerLeft());
   }
 }
@@ -134,9 +134,9 @@ TEST_F(PatchRunnerTest, ASelfUpdatePassesOnTheUtilitysGroupAlone) {
   EXPECT_EQ(GroupVersion("PRODGROUP"), "v8.0");
   EXPECT_TRUE(engine->FINISHEDUPDATE);
   EXPECT_FALSE(engine->CANCELED);
-  EXPECT_TRUE(runView.Calls.contains("PatchSequenceLabel VKT Upgrade In Progress"));
+  EXPECT_TRUE(runView.Calls.contains("PatchSequenceLabel|VKT Upgrade In Progress"));
   // The bar says DOWNLOADING in both kinds of run; no notice for the utility.
-  EXPECT_TRUE(runView.Calls.contains("BarText DOWNLOADING"));
+  EXPECT_TRUE(runView.Calls.contains("BarText|DOWNLOADING"));
   EXPECT_TRUE(runView.Popups.isEmpty());
 }
 
@@ -157,7 +157,7 @@ TEST_F(PatchRunnerTest, PatchesThatNeedTheUserGetThePrePatchNoticeFirst) {
             "following patches in sequence:\r\n\r\nPatch #1  - SP1\r\nPatch #2  - SP2\r\n\r\nYou will be required to "
             "press Next or Finish buttons on the dialog windows for all of these patches.");
   // Shown before the first patch runs, forced and returning.
-  EXPECT_LT(runView.Calls.indexOf("Popups 1 1"), runView.Calls.indexOf("BarText RUNNING PATCHES"));
+  EXPECT_LT(runView.Calls.indexOf("ShowPopupMessages|1|1|1"), runView.Calls.indexOf("BarText|RUNNING PATCHES"));
 }
 
 TEST_F(PatchRunnerTest, CancelDuringADownloadLeavesNoMarkerAndNoFile) {
@@ -178,8 +178,8 @@ TEST_F(PatchRunnerTest, CancelDuringADownloadLeavesNoMarkerAndNoFile) {
   EXPECT_TRUE(engine->CANCELED);
   EXPECT_FALSE(engine->PATCHINPROGRESS);
   EXPECT_FALSE(engine->PATCHEDPRODUCTSUCCESSFULLY);
-  EXPECT_EQ(runView.CancelScreens, 1);
-  EXPECT_TRUE(runView.Calls.contains("CancelButton 0"));
+  EXPECT_EQ(runView.Count("ShowCancelMessage"), 1);
+  EXPECT_TRUE(runView.Calls.contains("CancelButton|0"));
   EXPECT_FALSE(RunMarkerLeft());
   EXPECT_TRUE(PatchesRan().isEmpty());
   // The transfer that was given up leaves nothing that could run later.
@@ -193,7 +193,7 @@ TEST_F(PatchRunnerTest, ADownloadTheServerRefusesEndsOnTheFailureScreen) {
   engine->DownloadAndExecutePatchSequence(
       MakeSequence({ProductPatch("SP1", "sp1.exe", "8.1"), ProductPatch("SP2", "sp2.exe", "8.2")}), false);
   // The error is noticed once the transfer is over; the next part stops.
-  EXPECT_EQ(runView.CancelScreens, 1);
+  EXPECT_EQ(runView.Count("ShowCancelMessage"), 1);
   EXPECT_TRUE(engine->CANCELED);
   EXPECT_FALSE(engine->PATCHINPROGRESS);
   EXPECT_FALSE(RunMarkerLeft());
@@ -208,7 +208,7 @@ TEST_F(PatchRunnerTest, CancelWhileAPatchHangsThenANewRunWaitsForTheOldRunner) {
   engine->DownloadAndExecutePatchSequence(MakeSequence({{"Hang", "/vktpatch/hang.exe", "/s /hang", "8.1"}}), false);
   EXPECT_TRUE(engine->CANCELED);
   EXPECT_FALSE(engine->PATCHINPROGRESS);
-  EXPECT_EQ(runView.CancelScreens, 1);
+  EXPECT_EQ(runView.Count("ShowCancelMessage"), 1);
   EXPECT_TRUE(BatchRunner::IsRunnerAlive(R"(C:\Vaskor\DownloadedPatches\run.bat)"));
 
   // The stuck patch ends while the next run starts: its batch file's last
@@ -269,7 +269,7 @@ TEST_F(PatchRunnerTest, WaitsWhileADatabaseMergeWindowIsOpen) {
   QTimer watcher;
   watcher.setInterval(20);
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    if (!runView.Calls.contains("BarText RUNNING PATCHES") || InDownloadFolder("donenotify.txt")) return;
+    if (!runView.Calls.contains("BarText|RUNNING PATCHES") || InDownloadFolder("donenotify.txt")) return;
     watcher.stop();
     // Some time after the batch file is done the merge tool closes.
     QTimer::singleShot(300, [&] {
@@ -295,14 +295,14 @@ TEST_F(PatchRunnerTest, NothingRunsWhenABatchLineCouldNotBeWrittenSafely) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    runView.CancelScreens = 0;
+    runView.Calls.clear();
     QFile::remove(DownloadFolder() + "/run.bat");
     OfferPatchFile(c.urlPath);
     engine->DownloadAndExecutePatchSequence(
         MakeSequence({{"P", c.urlPath, c.args + " /group=PRODGROUP /version=8.1", "8.1"}}), false);
     EXPECT_TRUE(InDownloadFolder(c.fileName));  // received, then refused
     EXPECT_TRUE(engine->CANCELED);
-    EXPECT_EQ(runView.CancelScreens, 1);
+    EXPECT_EQ(runView.Count("ShowCancelMessage"), 1);
     EXPECT_FALSE(InDownloadFolder("run.bat"));
     EXPECT_FALSE(RunMarkerLeft());
     EXPECT_TRUE(PatchesRan().isEmpty());

@@ -2,7 +2,8 @@
 // screens, the offer it puts on the front panel with its estimate line, the
 // usage report it tries once per process, the utility's own sequences it
 // skips after a finished copy, and where a failed server step stops it.
-#include "engine/StartupBench.h"
+#include "doubles/FakeMachine.h"
+#include "engine/StartupFixture.h"
 #include "engine/TrackingReport.h"
 #include "support/ScopedEnv.h"
 
@@ -28,14 +29,14 @@ QStringList SequenceBlock(const QString& Caption, const QList<Patch>& Patches) {
   return lines;
 }
 
-class RefreshSequenceTest : public StartupBench {};
+class RefreshSequenceTest : public StartupFixture {};
 
 TEST_F(RefreshSequenceTest, AFullRefreshShowsItsScreensInOrderAndReleasesTheStart) {
   ServeProductSequences(SequenceBlock(QStringLiteral("Version 9"), {{100, "0.5"}, {250, "0.5"}}));
   run->RefreshAllDataFromServer();
 
-  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "ShowMessageList",
-                                        "HideConnectingGraphics",
+  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "CancelButton|0",
+                                        "ProgressBar|0", "ShowMessageList", "HideConnectingGraphics",
                                         "ShowOffer|Version 9|normal|download size:350 Kbytes.|links",
                                         "RefreshButton|1", "WebLink|1"}));
   EXPECT_TRUE(run->FinishedStartup);
@@ -74,7 +75,7 @@ TEST_F(RefreshSequenceTest, TheOfferItsColoursAndItsEstimateLine) {
     ServeSettings(c.settings);
     ServeOwnSequences(c.own);
     ServeProductSequences(c.product);
-    ScreenRecordingView view;
+    RecordingView view;
     UpdateEngine engine(*tool, view);
     engine.GetServerSettingsFromServer();
     engine.RefreshAllDataFromServer();
@@ -131,8 +132,8 @@ TEST_F(RefreshSequenceTest, AFailedUsageReportDoesNotStopTheRefresh) {
 TEST_F(RefreshSequenceTest, AFailedMessageQueryStopsOnTheFailureScreen) {
   server.SetBody(QStringLiteral("/cgi-bin/trlnquery.pl"), "<html>Not Found</html>", 404);
   run->RefreshAllDataFromServer();
-  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen",
-                                        "ShowConnectFailedScreen"}));
+  EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "CancelButton|0",
+                                        "ProgressBar|0", "ShowConnectFailedScreen"}));
   EXPECT_FALSE(run->FinishedStartup);
 }
 
@@ -166,9 +167,9 @@ TEST(TrackingReportTest, MemoryIsReportedInMultiplesOfEightMegabytes) {
 }
 
 TEST(TrackingReportTest, AnUnnamedSystemWithoutTheOSVariableReportsThePlaceholder) {
-  SystemInfo::FakeMachine machine;
-  machine.OsVersion = {5, 10, 2, QString::fromLatin1("  build\0text  ", 14)};
-  SystemInfo::SetFakeMachineForTesting(machine);
+  FakeMachine machine;
+  machine.Version = {5, 10, 2, QString::fromLatin1("  build\0text  ", 14)};
+  SystemInfo::SetMachineProviderForTesting(&machine);
   {
     ScopedEnv noOs("OS", QByteArray());
     TrackingReport::CollectSystemInfo();
@@ -179,7 +180,7 @@ TEST(TrackingReportTest, AnUnnamedSystemWithoutTheOSVariableReportsThePlaceholde
     TrackingReport::CollectSystemInfo();
     EXPECT_EQ(TrackingReport::OSName, "Windows_NT");
   }
-  SystemInfo::ClearFakeMachineForTesting();
+  SystemInfo::SetMachineProviderForTesting(nullptr);
   EXPECT_EQ(TrackingReport::OSVersion, "5.10.2");
   EXPECT_EQ(TrackingReport::OSServicePack, "build text");
   EXPECT_EQ(TrackingReport::ProcessorSpeed, "");

@@ -3,14 +3,14 @@
 // pumps) and the pre-patch notice with its count of non-silent patches.
 #include <QTimer>
 
-#include "engine/PatchRunBench.h"
+#include "engine/PatchRunFixture.h"
 
 namespace {
 
-class RunningProductsTest : public PatchRunBench {
+class RunningProductsTest : public PatchRunFixture {
  protected:
   void SetUp() override {
-    PatchRunBench::SetUp();
+    PatchRunFixture::SetUp();
     MainWindowHandle = 42;
     desktop.AddOnTop(42, "ORV Vaskor Utility");
   }
@@ -71,7 +71,7 @@ TEST_F(RunningProductsTest, TheUserClosesTheProductsWhileTheOverlayIsShown) {
     EXPECT_EQ(boxes.Shown[0].Prompt, c.text);
     EXPECT_EQ(boxes.Shown[0].Buttons, MessageBoxes::vbOKOnly);
     EXPECT_EQ(runView.Calls,
-              (QStringList{"CloseProductText " + c.text, "ShowCloseProductFrame", "HideCloseProductFrame"}));
+              (QStringList{"CloseProductText|" + c.text, "ShowCloseProductFrame", "HideCloseProductFrame"}));
     // Below the products' windows while they are asked to close, topmost again after.
     const auto orders = OrdersOfTheWindow();
     ASSERT_FALSE(orders.empty());
@@ -94,7 +94,7 @@ TEST_F(RunningProductsTest, TheCancelButtonGivesUpAndTheNoBoxVariantAsksNothing)
 TEST_F(RunningProductsTest, ProceedWhileAProductIsStillOpenAsksAgain) {
   desktop.AddOnTop(100, "Zivuduzodeva Command Line");
   runView.OnCloseFrame = [&] {
-    if (runView.ShowCloseFrames == 1)
+    if (runView.Count("ShowCloseProductFrame") == 1)
       QTimer::singleShot(50, [&] { engine->ProceedWithUpgradeBtn_Press(); });
     else
       QTimer::singleShot(50, [&] { desktop.Remove(100); });
@@ -102,7 +102,7 @@ TEST_F(RunningProductsTest, ProceedWhileAProductIsStillOpenAsksAgain) {
   EXPECT_TRUE(engine->WaitForRunningProductsToClose(false));
   EXPECT_EQ(runView.Calls.count("Beep"), 1);
   EXPECT_EQ(boxes.Shown.size(), 2);
-  EXPECT_EQ(runView.ShowCloseFrames, 3);
+  EXPECT_EQ(runView.Count("ShowCloseProductFrame"), 3);
   EXPECT_TRUE(engine->FORCEDUSERTOCLOSEPRODUCT);
 }
 

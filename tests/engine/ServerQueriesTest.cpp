@@ -5,14 +5,14 @@
 #include <QFileInfo>
 
 #include "core/VbRuntime.h"
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 
 namespace {
 
-class ServerQueriesTest : public EngineBench {
+class ServerQueriesTest : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
     Store(ProductValue(QStringLiteral("VL-2"), QStringLiteral("MarketingVariant")), QStringLiteral("LITE"));
     Store(ProductValue(QStringLiteral("VL-2"), QStringLiteral("MProductGroup")), QStringLiteral("LITEGROUP"));
@@ -161,7 +161,7 @@ TEST_F(ServerQueriesTest, FailedMessageQueryLeavesBothListsEmpty) {
   EXPECT_EQ(engine->MessagesFromORVServer->Count(), 0);
   EXPECT_EQ(engine->OldMessagesFromORVServer->Count(), 0);
   EXPECT_TRUE(engine->ShowErrorMessages());
-  EXPECT_EQ(view.ConnectFailedScreens, 1);
+  EXPECT_EQ(view.Count("ShowConnectFailedScreen"), 1);
 }
 
 // Sizes that give the estimates below at the assumed 5 KB/s plus 30 s a
@@ -242,7 +242,7 @@ TEST_F(ServerQueriesTest, ProductQueryForgetsTheOfferAndRecordsTheCheck) {
   EXPECT_EQ(engine->BestPatchSequence, nullptr);
   const QDateTime recorded = GeneralFunctions::ParseDateString(ReadText(lastCheckPath));
   EXPECT_LE(std::abs(recorded.secsTo(Vb::Now())), 5);
-  EXPECT_EQ(view.ConnectFailedScreens, 1);
+  EXPECT_EQ(view.Count("ShowConnectFailedScreen"), 1);
 }
 
 TEST_F(ServerQueriesTest, OfferSurvivesTheHandOverFile) {

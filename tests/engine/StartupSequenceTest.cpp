@@ -7,9 +7,9 @@
 #include "core/GeneralFunctions.h"
 #include "core/StatusFile.h"
 #include "core/VbRuntime.h"
-#include "engine/StartupBench.h"
+#include "engine/StartupFixture.h"
 #include "platform/ProcessEnd.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "support/ArgvChild.h"
 
 namespace {
@@ -18,16 +18,16 @@ struct Ended {
   int code;
 };
 
-class StartupSequenceTest : public StartupBench {
+class StartupSequenceTest : public StartupFixture {
  protected:
   void SetUp() override {
-    StartupBench::SetUp();
+    StartupFixture::SetUp();
     ProcessEnd::SetExitForTesting([](int code) { throw Ended{code}; });
   }
   void TearDown() override {
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
-    StartupBench::TearDown();
+    StartupFixture::TearDown();
   }
   QString StoredInterval() const { return ReadText(ProductValue(Serial, QStringLiteral("MinTimeBetweenChecks"))); }
   int Count(const QByteArray& path) const { return static_cast<int>(RequestsFor(path).size()); }
@@ -179,7 +179,7 @@ TEST_F(CopyRunTest, AHandOverFileThatCannotBeReadIsAFailedRun) {
     QFile::remove(VirtualDrive::ToLinuxPath(HandOverFile));
     QFile::remove(child.RecordFile());
     if (!c.bytes.isEmpty()) WriteHandOver(c.bytes);
-    ScreenRecordingView view;
+    RecordingView view;
     UpdateEngine copy(*tool, view);
     copy.RunStartupSequence();
     EXPECT_EQ(view.Calls, (QStringList{"ShowCancelMessage", "CloseUtility"}));
@@ -218,7 +218,7 @@ TEST_F(CopyRunTest, OnlyARunThatFinishedIsHandedBackAsDone) {
     QFile::remove(child.RecordFile());
     Store(GroupValue(QStringLiteral("VKTProductGroup"), QStringLiteral("VersionString")), QStringLiteral("2.1"));
     SaveHandOver(c.block);
-    ScreenRecordingView view;
+    RecordingView view;
     UpdateEngine copy(*tool, view);
     copy.RunStartupSequence();
     EXPECT_FALSE(copy.PATCHINPROGRESS);

@@ -3,12 +3,12 @@
 // numbers that text spells.
 #include <QFile>
 
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 #include "engine/IniDefaults.h"
 
 namespace {
 
-class UserSettingsPresetTest : public EngineBench {};
+class UserSettingsPresetTest : public EngineFixture {};
 
 TEST_F(UserSettingsPresetTest, IniPresetsReadAsTheNumbersTheySpell) {
   QFile ini(VirtualDrive::ToLinuxPath(ConstantsModule::GetIniFilePath()));

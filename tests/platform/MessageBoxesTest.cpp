@@ -12,7 +12,7 @@
 #include <QTimer>
 
 #include "platform/boxes/QtMessageBoxProvider.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "doubles/FakeMachine.h"
 #include "platform/SystemInfo.h"
 #include "support/ScopedEnv.h"
 
@@ -133,17 +134,17 @@ TEST(SystemInfoMachine, DescribesTheRealMachine) {
 
 TEST(SystemInfoMachine, TheFakeAnswersUntilItIsCleared) {
   const quint64 realMemory = SystemInfo::TotalPhysicalMemory();
-  SystemInfo::FakeMachine fake;
-  fake.Processor = {"x86 Family 6 Model 8 Stepping 3", 733, "GenuineIntel"};
-  fake.OperatingSystemProductName = QString();
-  fake.OsVersion = {5, 1, 2600, "Service Pack 3"};
-  fake.TotalPhysicalMemory = quint64(511.7 * 1024 * 1024);
-  SystemInfo::SetFakeMachineForTesting(fake);
-  EXPECT_EQ(SystemInfo::Processor(), fake.Processor);
+  FakeMachine fake;
+  fake.CentralProcessor = {"x86 Family 6 Model 8 Stepping 3", 733, "GenuineIntel"};
+  fake.ProductName = QString();
+  fake.Version = {5, 1, 2600, "Service Pack 3"};
+  fake.MemoryBytes = quint64(511.7 * 1024 * 1024);
+  SystemInfo::SetMachineProviderForTesting(&fake);
+  EXPECT_EQ(SystemInfo::Processor(), fake.CentralProcessor);
   EXPECT_EQ(SystemInfo::OperatingSystemProductName(), QString());
-  EXPECT_EQ(SystemInfo::OsVersion(), fake.OsVersion);
-  EXPECT_EQ(SystemInfo::TotalPhysicalMemory(), fake.TotalPhysicalMemory);
-  SystemInfo::ClearFakeMachineForTesting();
+  EXPECT_EQ(SystemInfo::OsVersion(), fake.Version);
+  EXPECT_EQ(SystemInfo::TotalPhysicalMemory(), fake.MemoryBytes);
+  SystemInfo::SetMachineProviderForTesting(nullptr);
   EXPECT_EQ(SystemInfo::TotalPhysicalMemory(), realMemory);
 }
 

@@ -11,7 +11,7 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 #include "platform/x11/OwnWindowList.h"
 #include "platform/x11/X11WindowList.h"
 #include "support/XvfbServer.h"

@@ -9,7 +9,7 @@
 #include <QPushButton>
 
 #include "controls/ORVButton.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "postwizard/PostWizardForm.h"
 
 namespace WizardHands {

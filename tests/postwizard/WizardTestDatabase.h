@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "postwizard/PostWizardDatabase.h"
 
 class WizardTestDatabase {

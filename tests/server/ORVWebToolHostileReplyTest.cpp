@@ -8,13 +8,13 @@
 #include <QRegularExpression>
 #include <QTime>
 
-#include "server/WebToolBench.h"
+#include "server/WebToolFixture.h"
 
 namespace {
 
 using Behaviour = TestServer::Behaviour;
 
-class ORVWebToolHostileReplyTest : public WebToolBench {
+class ORVWebToolHostileReplyTest : public WebToolFixture {
  protected:
   // Every name in the download folder, hidden ones included.
   static QStringList DownloadFolderNames() {

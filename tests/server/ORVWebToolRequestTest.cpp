@@ -3,7 +3,7 @@
 // the list getters, and the reachability check.
 #include <QElapsedTimer>
 
-#include "server/WebToolBench.h"
+#include "server/WebToolFixture.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ TEST(ORVWebToolUrlSplit, HostAndPathOfEveryForm) {
   }
 }
 
-class ORVWebToolRequestTest : public WebToolBench {};
+class ORVWebToolRequestTest : public WebToolFixture {};
 
 TEST_F(ORVWebToolRequestTest, OneCharacterHostAndPathMake162Bytes) {
   // "0" is this machine on Linux, so a one-character host reaches the test server.

@@ -7,13 +7,13 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
-#include "server/WebToolBench.h"
+#include "server/WebToolFixture.h"
 
 namespace {
 
 using Behaviour = TestServer::Behaviour;
 
-class ORVWebToolTransferTest : public WebToolBench {};
+class ORVWebToolTransferTest : public WebToolFixture {};
 
 QByteArray EveryByteValue() {
   QByteArray bytes;

@@ -6,13 +6,13 @@
 #include "core/ResourceStringTable.h"
 #include "core/ServerSettingLookup.h"
 #include "core/VbRuntime.h"
-#include "server/WebToolBench.h"
+#include "server/WebToolFixture.h"
 
 namespace {
 
 using namespace ServerSettingsModule;
 
-class ServerSettingsModuleTest : public WebToolBench {
+class ServerSettingsModuleTest : public WebToolFixture {
  protected:
   void Fetch(const QByteArray& lines, const QString& language = QStringLiteral("ENGLISH")) {
     server.SetBody(QStringLiteral("/cgi-bin/serversettings.pl"), "<ORVVKT>\r\n" + lines + "</ORVVKT>\r\n");

@@ -40,7 +40,7 @@
 #include "core/StringTable.h"
 #include "engine/UpdateEngine.h"
 #include "platform/CommandLine.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "server/ORVWebTool.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The fixture base of benches that run the utility's code against the
+// The fixture base of tests that run the utility's code against the
 // loopback test server: a prefix of its own with real hives and the program
 // folder C:\Vaskor, the process-wide state of core and server as a new
 // process has it, and the server's host and port stored as an installer
@@ -26,7 +26,7 @@ class ServerPrefixTest : public ::testing::Test {
   static inline const QString Serial = QStringLiteral("VK1234-5678-90");
   static inline const QString StatusFileWindowsPath = QStringLiteral("C:\\status.dat");
 
-  // The bench's SetUp runs these two with ASSERT_NO_FATAL_FAILURE, the
+  // The fixture's SetUp runs these two with ASSERT_NO_FATAL_FAILURE, the
   // first before anything is stored and the second once the server's
   // replies are in place (it starts listening).
   void PreparePrefix() {

@@ -4,7 +4,7 @@
 // scripted message boxes in place of the user's.
 #include <QLabel>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ORVButton.h"
 #include "platform/Wait.h"
 #include "server/MessageFromORVServer.h"
@@ -13,10 +13,10 @@ namespace {
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class MessageActions : public WindowBench {
+class MessageActions : public WindowFixture {
  protected:
   void SetUp() override {
-    WindowBench::SetUp();
+    WindowFixture::SetUp();
     RecordBrowserStarts();
     ReplyToMessages(Message(31, QStringLiteral("Writer 8.1"),
                             {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("SORTORDER=2"),

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ORVButton.h"
 #include "controls/Units.h"
 #include "core/GeneralFunctions.h"
@@ -17,7 +17,7 @@ namespace {
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class MessageScreens : public WindowBench {
+class MessageScreens : public WindowFixture {
  protected:
   // Three current messages (details, a web link only, a subtitle and
   // nothing to open) and two in the history.

@@ -6,7 +6,7 @@
 // close question and the settings panel keep working during a run.
 #include <QLabel>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ORVButton.h"
 #include "platform/Wait.h"
 #include "server/MessageFromORVServer.h"
@@ -15,10 +15,10 @@ namespace {
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class OneRunAtATime : public WindowBench {
+class OneRunAtATime : public WindowFixture {
  protected:
   void SetUp() override {
-    WindowBench::SetUp();
+    WindowFixture::SetUp();
     RecordBrowserStarts();
     // A current message with contents (its details cell) and one in the
     // history, and an offer of one patch.

@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "core/GeneralFunctions.h"
@@ -23,10 +23,10 @@ namespace {
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class PopupMessages : public WindowBench {
+class PopupMessages : public WindowFixture {
  protected:
   void SetUp() override {
-    WindowBench::SetUp();
+    WindowFixture::SetUp();
     ScreenPresence::SetAvailableForTesting(true);
     SystemInfo::SetScreenSizeForTesting(QSize(1024, 768));
     RecordBrowserStarts();
@@ -36,7 +36,7 @@ class PopupMessages : public WindowBench {
     for (PopupMessageForm* popup : OpenPopups()) delete popup;
     SystemInfo::SetScreenSizeForTesting(std::nullopt);
     ScreenPresence::SetAvailableForTesting(std::nullopt);
-    WindowBench::TearDown();
+    WindowFixture::TearDown();
   }
 
   // A quiet start's window: hidden, with the server's messages read.

@@ -10,7 +10,7 @@
 #include <functional>
 #include <cmath>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ORVButton.h"
 #include "platform/Wait.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class ProgressScreens : public WindowBench {
+class ProgressScreens : public WindowFixture {
  protected:
   void ShowRunScreen() {
     LoadAndInit();

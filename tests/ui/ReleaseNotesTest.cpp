@@ -10,7 +10,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "controls/Units.h"
@@ -25,10 +25,10 @@ QString Res(int n) { return StringTable::LoadedString(n); }
 
 const QString NotesFolder = QStringLiteral("C:\\Vaskor\\DownloadedPatches\\");
 
-class ReleaseNotes : public WindowBench {
+class ReleaseNotes : public WindowFixture {
  protected:
   void SetUp() override {
-    WindowBench::SetUp();
+    WindowFixture::SetUp();
     // The offer reaches 8.1; a sequence to 7.1 is there for the version list.
     ReplyToPatches(Sequence(QStringLiteral("8.1"), 300) + Sequence(QStringLiteral("7.1"), 900));
     ReplyToReleaseNotes({QStringLiteral("<RELEASENOTES>"),
@@ -67,7 +67,7 @@ class ReleaseNotes : public WindowBench {
   }
   void TearDown() override {
     openerEnv.reset();
-    WindowBench::TearDown();
+    WindowFixture::TearDown();
   }
 
   static QStringList Sequence(const QString& version, int kbytes) {

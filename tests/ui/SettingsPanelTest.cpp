@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPainter>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "controls/Units.h"
@@ -21,7 +21,7 @@ namespace {
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class SettingsPanel : public WindowBench {
+class SettingsPanel : public WindowFixture {
  protected:
   void Start() {
     LoadAndInit();

@@ -14,7 +14,7 @@
 #include <QWindow>
 #include <cmath>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/LineControl.h"
 #include "controls/ORVButton.h"
 #include "controls/Units.h"
@@ -31,7 +31,7 @@ QRect Twips(double l, double t, double w, double h) {
   return QRect(px(l), px(t), px(w), px(h));
 }
 
-class WindowTest : public WindowBench {};
+class WindowTest : public WindowFixture {};
 
 TEST_F(WindowTest, IsABorderlessCentredWindowUnderItsFixedTitle) {
   form = std::make_unique<TrellanForm>();
@@ -306,7 +306,7 @@ struct LocationCase {
   const char* languageText;
 };
 
-class StoredLocation : public WindowBench, public ::testing::WithParamInterface<LocationCase> {};
+class StoredLocation : public WindowFixture, public ::testing::WithParamInterface<LocationCase> {};
 
 TEST_P(StoredLocation, FillsTheSettingsInputs) {
   const LocationCase& c = GetParam();
@@ -408,7 +408,7 @@ struct RestartCase {
   bool restarted;
 };
 
-class RestartRule : public WindowBench, public ::testing::WithParamInterface<RestartCase> {};
+class RestartRule : public WindowFixture, public ::testing::WithParamInterface<RestartCase> {};
 
 TEST_P(RestartRule, DecidesWhetherTheProductStartsAgain) {
   const RestartCase& c = GetParam();

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ORVButton.h"
 #include "platform/batch/BatchRunner.h"
 #include "platform/x11/ScreenPresence.h"
@@ -25,12 +25,12 @@ QString Res(int n) { return StringTable::LoadedString(n); }
 
 constexpr quint32 ProductWindow = 0x5100001;
 
-class UpdateByClicks : public WindowBench {
+class UpdateByClicks : public WindowFixture {
  protected:
   static inline const QString Bin = QStringLiteral(VASKOR_BIN_DIR);
 
   void SetUp() override {
-    WindowBench::SetUp();
+    WindowFixture::SetUp();
     // The test plays the user who answers the notice and the overlay.
     ScreenPresence::SetAvailableForTesting(true);
     NoAnimation = true;
@@ -65,7 +65,7 @@ class UpdateByClicks : public WindowBench {
       if (auto* popup = qobject_cast<PopupMessageForm*>(w); popup && !popup->done) delete popup;
     qunsetenv("VKT_PATCH_RECORD");
     ScreenPresence::SetAvailableForTesting(std::nullopt);
-    WindowBench::TearDown();
+    WindowFixture::TearDown();
   }
 
   // The interactive start: the window on the screen, the start-up tick and

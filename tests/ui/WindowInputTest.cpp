@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <map>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "platform/x11/WindowProcedure.h"
@@ -19,10 +19,10 @@ using ControlEvents::Move;
 
 QString Res(int n) { return StringTable::LoadedString(n); }
 
-class WindowInput : public WindowBench {
+class WindowInput : public WindowFixture {
  protected:
   void SetUp() override {
-    WindowBench::SetUp();
+    WindowFixture::SetUp();
     RecordBrowserStarts();
   }
 

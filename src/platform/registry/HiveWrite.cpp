@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -13,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/TestSeam.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
@@ -38,15 +38,6 @@ QString ErrnoText(int Error, const QString& Path) {
     case EPERM: return QStringLiteral("no permission to write %1").arg(Path);
     default: return QStringLiteral("%1 could not be written (%2)").arg(Path, QString::fromLocal8Bit(std::strerror(Error)));
   }
-}
-
-// The crash-safety tests end a writer at one step of the replacement, as a
-// kill at that moment would: VASKOR_HIVE_CRASH_AT names the step ("locked",
-// "temp-half-written", "temp-synced" or "renamed"). Read once; no real run
-// sets it.
-void CrashPointForTesting(const char* step) {
-  static const QByteArray wanted = qgetenv("VASKOR_HIVE_CRASH_AT");
-  if (!wanted.isEmpty() && wanted == step) ::kill(::getpid(), SIGKILL);
 }
 
 // Temporary files are "<hive>.tmp-XXXXXX". Only a writer that holds the
@@ -85,7 +76,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     } else {
       done += n;
     }
-    if (done == half) CrashPointForTesting("temp-half-written");
+    if (done == half) TestSeam::HiveCrashPoint("temp-half-written");
   }
   // Others read the machine hive: keep the mode it had, else the usual one.
   struct stat st {};
@@ -104,7 +95,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     ok = false;
     failure = errno;
   }
-  if (ok) CrashPointForTesting("temp-synced");
+  if (ok) TestSeam::HiveCrashPoint("temp-synced");
   if (ok && ::rename(temp.constData(), target.constData()) != 0) {
     ok = false;
     failure = errno;
@@ -114,7 +105,7 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
     return WriteFailed(ERROR_REGISTRY_IO_FAILED, ErrnoText(failure, file));
   }
   CountWrite();
-  CrashPointForTesting("renamed");
+  TestSeam::HiveCrashPoint("renamed");
   const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
@@ -157,7 +148,7 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
   }
   qint32 code = ERROR_SUCCESS;
   if (const Key* current = Load(hive, &code)) {
-    CrashPointForTesting("locked");
+    TestSeam::HiveCrashPoint("locked");
     Key root = *current;
     bool changed = false;
     for (size_t i = 0; i < changes.size(); ++i) {

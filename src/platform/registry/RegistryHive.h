@@ -25,7 +25,7 @@
 // writes nothing. A writer killed at any moment leaves the hive as it was
 // before or after its write; the temporary file it may leave is removed by
 // the next write (the crash-safety tests stop a writer at each step through
-// the VASKOR_HIVE_CRASH_AT variable, which no real run sets).
+// the hive crash point of platform/TestSeam.h).
 //
 // Damage. A hive that cannot be read as REGEDIT4 text (also one cut off in
 // the middle of its last value, RegFile.h) gives ERROR_BADDB to

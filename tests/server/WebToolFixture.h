@@ -18,7 +18,7 @@
 #include "support/CorePrefixTest.h"
 #include "support/TestServer.h"
 
-class WebToolBench : public CorePrefixTest {
+class WebToolFixture : public CorePrefixTest {
  protected:
   void SetUp() override {
     CorePrefixTest::SetUp();

@@ -10,29 +10,14 @@
 #include <memory>
 
 #include "core/GeneralFunctions.h"
-#include "engine/EngineView.h"
+#include "doubles/RecordingView.h"
 #include "engine/UpdateEngine.h"
 #include "platform/registry/RegistryHive.h"
 #include "platform/files/VirtualDrive.h"
 #include "server/ORVWebTool.h"
 #include "support/ServerPrefixTest.h"
 
-// Counts the window calls; closing the utility returns here, so a test
-// sees what the engine did up to the point where the process would end.
-class RecordingView : public EngineView {
- public:
-  void CloseUtility() override { ++CloseUtilityCalls; }
-  void ShowConnectFailedScreen() override { ++ConnectFailedScreens; }
-  void ShowVKTVersion(const QString& VersionText) override { VKTVersionShown = VersionText; }
-  void ShowPopupMessages(bool, bool, const UpdateEngine::MessageList*) override { ++PopupCalls; }
-
-  int CloseUtilityCalls = 0;
-  int ConnectFailedScreens = 0;
-  int PopupCalls = 0;
-  QString VKTVersionShown;
-};
-
-class EngineBench : public ServerPrefixTest {
+class EngineFixture : public ServerPrefixTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(PreparePrefix());

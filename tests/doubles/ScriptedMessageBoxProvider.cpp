@@ -1,5 +1,5 @@
 // The scripted boxes answer synchronously: nothing waits, nothing is drawn.
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 
 ScriptedMessageBoxProvider::ScriptedMessageBoxProvider() { MessageBoxes::SetProviderForTesting(this); }
 

@@ -1,6 +1,6 @@
 // Keeps the two layers as the window system does: windows in the topmost
 // layer above all others, raising a window brings it to the top of its layer.
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 
 void FakeWindowList::AddOnTop(quint32 handle, const QString& title) { Windows.prepend({handle, title, false}); }
 

@@ -18,9 +18,9 @@
 #include "controls/ORVDisplayBox.h"
 #include "core/WindowsHookingModule.h"
 #include "platform/BrowserOpener.h"
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "platform/x11/WindowList.h"
 #include "support/Screenshots.h"
 #include "support/ServerPrefixTest.h"
@@ -31,7 +31,7 @@ struct ProcessEnded {
   int code;
 };
 
-class WindowBench : public ServerPrefixTest {
+class WindowFixture : public ServerPrefixTest {
  protected:
   void SetUp() override {
     // The window's hooks go first, as in ResetProcess below.

@@ -3,33 +3,33 @@
 // messages, the utility's own sequences (PC=VKT) and the product's
 // sequences (PC=77PC) each get their reply. A view records the screens.
 #pragma once
-#include "engine/EngineBench.h"
-#include "engine/ScreenRecordingView.h"
+#include "engine/EngineFixture.h"
+#include "doubles/FakeMachine.h"
 #include "platform/SystemInfo.h"
 #include "support/ServerFixtures.h"
 
-class StartupBench : public EngineBench {
+class StartupFixture : public EngineFixture {
  protected:
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     ASSERT_TRUE(fixtures.IsValid());
     InstallProduct();
     server.SetFixtureFolder(fixtures.Folder());
-    SystemInfo::SetFakeMachineForTesting(Machine486());
+    SystemInfo::SetMachineProviderForTesting(&machine);
     run = std::make_unique<UpdateEngine>(*tool, screens);
   }
   void TearDown() override {
     run.reset();
-    SystemInfo::ClearFakeMachineForTesting();
-    EngineBench::TearDown();
+    SystemInfo::SetMachineProviderForTesting(nullptr);
+    EngineFixture::TearDown();
   }
 
-  static SystemInfo::FakeMachine Machine486() {
-    SystemInfo::FakeMachine machine;
-    machine.Processor = {QStringLiteral("x86 Family 4 Model 8 Stepping 0"), 100, QStringLiteral("GenuineIntel")};
-    machine.OperatingSystemProductName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
-    machine.OsVersion = {6, 1, 0, QStringLiteral("#1 SMP Debian 6.1.55-1")};
-    machine.TotalPhysicalMemory = 8ull * 1024 * 1024 * 1024;
+  static FakeMachine Machine486() {
+    FakeMachine machine;
+    machine.CentralProcessor = {QStringLiteral("x86 Family 4 Model 8 Stepping 0"), 100, QStringLiteral("GenuineIntel")};
+    machine.ProductName = QStringLiteral("Debian GNU/Linux 12 (bookworm)");
+    machine.Version = {6, 1, 0, QStringLiteral("#1 SMP Debian 6.1.55-1")};
+    machine.MemoryBytes = 8ull * 1024 * 1024 * 1024;
     return machine;
   }
 
@@ -53,6 +53,7 @@ class StartupBench : public EngineBench {
   }
 
   ServerFixtures fixtures{QStringLiteral("77PC")};
-  ScreenRecordingView screens;
+  FakeMachine machine = Machine486();
+  RecordingView screens;
   std::unique_ptr<UpdateEngine> run;
 };

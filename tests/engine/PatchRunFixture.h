@@ -11,91 +11,25 @@
 #include <QFileInfo>
 #include <functional>
 
-#include "engine/EngineBench.h"
+#include "engine/EngineFixture.h"
 #include "platform/batch/BatchRunner.h"
-#include "platform/x11/FakeWindowList.h"
+#include "doubles/FakeWindowList.h"
 #include "platform/ProcessEnd.h"
-#include "platform/boxes/ScriptedMessageBoxProvider.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "platform/x11/WindowList.h"
 #include "server/PatchSequenceFromORVServer.h"
-
-class RunView : public RecordingView {
- public:
-  QStringList Calls;       // every call, in order
-  QStringList Display;     // the display box's rows
-  int CancelScreens = 0;
-  int ShowCloseFrames = 0;
-  QStringList Popups;      // the contents of each pop-up shown
-  std::shared_ptr<MessageFromORVServer> LastPopup;
-  std::function<void()> OnFraction;     // runs at every bar update
-  std::function<void()> OnCloseFrame;   // runs when the close-products overlay shows
-  std::function<void(const QString&)> OnAppend;  // runs at every text added to the display
-
-  void SetProgressBarFraction(float& Fraction) override {
-    if (Fraction <= 0) Fraction = 0.01f;
-    if (Fraction > 1) Fraction = 1;
-    if (OnFraction) OnFraction();
-  }
-  void SetProgressBarText(const QString& Text) override { Calls << "BarText " + Text; }
-  void SetProgressBarVisible(bool Visible) override { Calls << QString("ProgressBar %1").arg(Visible); }
-  void SetProgressBarValueBackColour(quint32 Colour) override { Calls << QString("BarColour %1").arg(Colour, 0, 16); }
-  void SetProgressBarTimerEnabled(bool Enabled) override { Calls << QString("BarTimer %1").arg(Enabled); }
-  void ShowCancelMessage() override {
-    ++CancelScreens;
-    Calls << "ShowCancelMessage";
-  }
-  void HideWindow() override { Calls << "HideWindow"; }
-  void Beep() override { Calls << "Beep"; }
-  void SetDownloadButtonVisible(bool Visible) override { Calls << QString("DownloadButton %1").arg(Visible); }
-  void SetCancelButtonVisible(bool Visible) override { Calls << QString("CancelButton %1").arg(Visible); }
-  void SetBackButtonVisible(bool Visible) override { Calls << QString("BackButton %1").arg(Visible); }
-  void SetPatchSequenceLabelCaption(const QString& Caption) override { Calls << "PatchSequenceLabel " + Caption; }
-  void MessagesDisplayBoxDeleteAll() override { Display.clear(); }
-  void MessagesDisplayBoxAppend(const QString& Text) override {
-    if (Display.isEmpty()) Display << QString();
-    Display.last() += Text;
-    if (OnAppend) OnAppend(Text);
-  }
-  void MessagesDisplayBoxAppendNewline() override {
-    if (Display.isEmpty()) Display << QString();
-    Display << QString();
-  }
-  void SetCloseProductTextwindowText(const QString& Text) override { Calls << "CloseProductText " + Text; }
-  void ShowCloseProductFrame() override {
-    ++ShowCloseFrames;
-    Calls << "ShowCloseProductFrame";
-    if (OnCloseFrame) OnCloseFrame();
-  }
-  void HideCloseProductFrame() override { Calls << "HideCloseProductFrame"; }
-  void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn, const UpdateEngine::MessageList* list) override {
-    Calls << QString("Popups %1 %2").arg(ForceShow).arg(dontquitjustreturn);
-    if (list)
-      for (const auto& m : *list) {
-        Popups << m->Contents;
-        LastPopup = m;
-      }
-  }
-  void CloseUtility() override {
-    ++CloseUtilityCalls;
-    Calls << "CloseUtility";
-  }
-  void ShowConnectFailedScreen() override {
-    ++ConnectFailedScreens;
-    Calls << "ShowConnectFailedScreen";
-  }
-};
 
 // The process would end here; the test goes on after it.
 struct ProcessEnded {
   int Code;
 };
 
-class PatchRunBench : public EngineBench {
+class PatchRunFixture : public EngineFixture {
  protected:
   static inline const QString Bin = QStringLiteral(VASKOR_BIN_DIR);
 
   void SetUp() override {
-    EngineBench::SetUp();
+    EngineFixture::SetUp();
     InstallProduct();
     engine = std::make_unique<UpdateEngine>(*tool, runView);
     engine->ReadInstalledProductInfo();
@@ -114,7 +48,7 @@ class PatchRunBench : public EngineBench {
     ProcessEnd::SetExitForTesting({});
     ProcessEnd::ClearCallbacksForTesting();
     WindowList::SetForTesting(nullptr);
-    EngineBench::TearDown();
+    EngineFixture::TearDown();
   }
   // Bounded: a runner that outlives it is the test's failure to report.
   static void BatchRunner_WaitForEnd() {
@@ -176,5 +110,5 @@ class PatchRunBench : public EngineBench {
 
   FakeWindowList desktop;
   ScriptedMessageBoxProvider boxes;
-  RunView runView;
+  RecordingView runView;
 };
