@@ -13,6 +13,7 @@
 #include "controls/LineControl.h"
 #include "controls/LinkCursors.h"
 #include "controls/ORVButton.h"
+#include "controls/Palette.h"
 #include "controls/Units.h"
 #include "core/NumberedError.h"
 #include "core/VbRuntime.h"
@@ -20,9 +21,10 @@
 namespace {
 
 constexpr double PartHeight = 225;
-constexpr quint32 White = Units::Rgb(255, 255, 255);
-constexpr quint32 PartHover = Units::Rgb(86, 208, 254);
-constexpr quint32 TrackColour = Units::Rgb(18, 12, 122);
+using Palette::White;
+// The scroll bar: its track and the arrows' lines, and a hovered part.
+constexpr quint32 TrackColour = Palette::DarkBlue;
+constexpr quint32 PartHover = Palette::LightSkyBlue;
 constexpr int RepeatDelayMs = 200;
 constexpr int RepeatIntervalMs = 30;
 
@@ -185,10 +187,10 @@ void ORVDisplayBox::ResetDefaults() {
   templateCell_.BackTransparent = false;
   templateCell_.FontBold = false;
   templateCell_.FontUnderline = false;
-  templateCell_.FontColour = 0;
+  templateCell_.FontColour = Palette::Black;
   templateCell_.FontItalic = false;
   templateCell_.FontSize = 12;
-  templateCell_.HighlightColour = Units::Rgb(0, 255, 0);
+  templateCell_.HighlightColour = Palette::BrightGreen;
 }
 
 void ORVDisplayBox::AppendNewline() {
