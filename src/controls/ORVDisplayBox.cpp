@@ -451,15 +451,15 @@ void ORVDisplayBox::StartRepeat(float step) {
 void ORVDisplayBox::UserControl_KeyDown(short& KeyCode, short&) {
   if (!scrollVisible_) return;
   switch (KeyCode) {
-    case 40: StartRepeat(lineStep_); break;
-    case 38: StartRepeat(-lineStep_); break;
-    case 34: StartRepeat(pageStep_); break;
-    case 33: StartRepeat(-pageStep_); break;
-    case 36:
+    case InputCodes::KeyArrowDown: StartRepeat(lineStep_); break;
+    case InputCodes::KeyArrowUp: StartRepeat(-lineStep_); break;
+    case InputCodes::KeyPageDown: StartRepeat(pageStep_); break;
+    case InputCodes::KeyPageUp: StartRepeat(-pageStep_); break;
+    case InputCodes::KeyHome:
       scrollPos_ = 0;
       PositionScrollKnob();
       break;
-    case 35:
+    case InputCodes::KeyEnd:
       scrollPos_ = maxScroll_;
       PositionScrollKnob();
       break;
@@ -469,23 +469,17 @@ void ORVDisplayBox::UserControl_KeyDown(short& KeyCode, short&) {
 
 void ORVDisplayBox::UserControl_KeyUp(short& KeyCode, short&) {
   if (!scrollVisible_) return;
-  if (KeyCode == 40 || KeyCode == 38 || KeyCode == 34 || KeyCode == 33) holdDownTimer_->SetEnabled(false);
+  using namespace InputCodes;
+  if (KeyCode == KeyArrowDown || KeyCode == KeyArrowUp || KeyCode == KeyPageDown || KeyCode == KeyPageUp)
+    holdDownTimer_->SetEnabled(false);
 }
 
 void ORVDisplayBox::keyPressEvent(QKeyEvent* event) {
-  event->accept();
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  UserControl_KeyDown(KeyCode, Shift);
+  InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { UserControl_KeyDown(KeyCode, Shift); });
 }
 
 void ORVDisplayBox::keyReleaseEvent(QKeyEvent* event) {
-  event->accept();
-  // A held key repeats its key-down only, as on Windows.
-  if (event->isAutoRepeat()) return;
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  UserControl_KeyUp(KeyCode, Shift);
+  InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { UserControl_KeyUp(KeyCode, Shift); });
 }
 
 // ---- mouse, pointer, hover ----
