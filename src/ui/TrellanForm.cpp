@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "controls/FormKit.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Palette.h"
@@ -98,9 +99,7 @@ TrellanForm::TrellanForm(QWidget* parent)
   setWindowTitle(WindowCaption);
   setFixedSize(640, 480);
   setWindowIcon(QIcon(TrellanFormPictures::Load(QStringLiteral("VaskorIcon.png"))));
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Units::ToQColor(Palette::Orange));
-  setPalette(pal);
+  FormKit::SetRoles(this, {QPalette::Window}, Palette::Orange);
   background_ = TrellanFormPictures::Load(QStringLiteral("Background.png"));
   handPointer_ = TrellanFormPictures::HandPointer();
 
