@@ -249,17 +249,16 @@ void ORVButton::ForwardKey(QKeyEvent* event, const char* const names[3]) {
     event->ignore();
     return;
   }
-  event->accept();
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  for (int i = 0; i < 3; ++i) {
-    QObject* target = keyEventContainer_;
-    if (!target) return;
-    const QMetaObject* meta = target->metaObject();
-    const int index = meta->indexOfMethod(QByteArray(names[i]) + "(short&,short&)");
-    if (index < 0) continue;
-    meta->method(index).invoke(target, Qt::DirectConnection, Q_ARG(short&, KeyCode), Q_ARG(short&, Shift));
-  }
+  InputCodes::DeliverKey(*event, [this, names](short& KeyCode, short& Shift) {
+    for (int i = 0; i < 3; ++i) {
+      QObject* target = keyEventContainer_;
+      if (!target) return;
+      const QMetaObject* meta = target->metaObject();
+      const int index = meta->indexOfMethod(QByteArray(names[i]) + "(short&,short&)");
+      if (index < 0) continue;
+      meta->method(index).invoke(target, Qt::DirectConnection, Q_ARG(short&, KeyCode), Q_ARG(short&, Shift));
+    }
+  });
 }
 
 void ORVButton::keyPressEvent(QKeyEvent* event) {
@@ -268,12 +267,6 @@ void ORVButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void ORVButton::keyReleaseEvent(QKeyEvent* event) {
-  // A held key repeats its key-down only, as on Windows; the releases that
-  // X11 puts between the repeats are not key strokes.
-  if (event->isAutoRepeat() && keyEventContainer_) {
-    event->accept();
-    return;
-  }
   static const char* const names[3] = {"Form_KeyUp", "UserControl_KeyUp", "KeyUp"};
   ForwardKey(event, names);
 }

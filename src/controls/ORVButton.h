@@ -28,6 +28,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "controls/Palette.h"
+
 class ORVButton : public QWidget {
   Q_OBJECT
   Q_PROPERTY(double CornerWPercent READ CornerWPercent WRITE SetCornerWPercent)
@@ -41,9 +43,9 @@ class ORVButton : public QWidget {
 
  public:
   static constexpr double DefaultCornerPercent = 0.15;
-  static constexpr quint32 DefaultFillColour = 365306;       // RGB(250,146,5)
-  static constexpr quint32 DefaultOverFillColour = 10213117;  // RGB(253,214,155)
-  static constexpr quint32 DefaultTextColour = 16777215;      // white
+  static constexpr quint32 DefaultFillColour = Palette::Orange;
+  static constexpr quint32 DefaultOverFillColour = Palette::LightOrange;
+  static constexpr quint32 DefaultTextColour = Palette::White;
 
   // A button as a window's layout loads it when nothing is stored for it:
   // the defaults of the property table, one caption line, empty caption.

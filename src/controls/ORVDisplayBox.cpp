@@ -13,6 +13,7 @@
 #include "controls/LineControl.h"
 #include "controls/LinkCursors.h"
 #include "controls/ORVButton.h"
+#include "controls/Palette.h"
 #include "controls/Units.h"
 #include "core/NumberedError.h"
 #include "core/VbRuntime.h"
@@ -20,9 +21,10 @@
 namespace {
 
 constexpr double PartHeight = 225;
-constexpr quint32 White = Units::Rgb(255, 255, 255);
-constexpr quint32 PartHover = Units::Rgb(86, 208, 254);
-constexpr quint32 TrackColour = Units::Rgb(18, 12, 122);
+using Palette::White;
+// The scroll bar: its track and the arrows' lines, and a hovered part.
+constexpr quint32 TrackColour = Palette::DarkBlue;
+constexpr quint32 PartHover = Palette::LightSkyBlue;
 constexpr int RepeatDelayMs = 200;
 constexpr int RepeatIntervalMs = 30;
 
@@ -185,10 +187,10 @@ void ORVDisplayBox::ResetDefaults() {
   templateCell_.BackTransparent = false;
   templateCell_.FontBold = false;
   templateCell_.FontUnderline = false;
-  templateCell_.FontColour = 0;
+  templateCell_.FontColour = Palette::Black;
   templateCell_.FontItalic = false;
   templateCell_.FontSize = 12;
-  templateCell_.HighlightColour = Units::Rgb(0, 255, 0);
+  templateCell_.HighlightColour = Palette::BrightGreen;
 }
 
 void ORVDisplayBox::AppendNewline() {
@@ -449,15 +451,15 @@ void ORVDisplayBox::StartRepeat(float step) {
 void ORVDisplayBox::UserControl_KeyDown(short& KeyCode, short&) {
   if (!scrollVisible_) return;
   switch (KeyCode) {
-    case 40: StartRepeat(lineStep_); break;
-    case 38: StartRepeat(-lineStep_); break;
-    case 34: StartRepeat(pageStep_); break;
-    case 33: StartRepeat(-pageStep_); break;
-    case 36:
+    case InputCodes::KeyArrowDown: StartRepeat(lineStep_); break;
+    case InputCodes::KeyArrowUp: StartRepeat(-lineStep_); break;
+    case InputCodes::KeyPageDown: StartRepeat(pageStep_); break;
+    case InputCodes::KeyPageUp: StartRepeat(-pageStep_); break;
+    case InputCodes::KeyHome:
       scrollPos_ = 0;
       PositionScrollKnob();
       break;
-    case 35:
+    case InputCodes::KeyEnd:
       scrollPos_ = maxScroll_;
       PositionScrollKnob();
       break;
@@ -467,23 +469,17 @@ void ORVDisplayBox::UserControl_KeyDown(short& KeyCode, short&) {
 
 void ORVDisplayBox::UserControl_KeyUp(short& KeyCode, short&) {
   if (!scrollVisible_) return;
-  if (KeyCode == 40 || KeyCode == 38 || KeyCode == 34 || KeyCode == 33) holdDownTimer_->SetEnabled(false);
+  using namespace InputCodes;
+  if (KeyCode == KeyArrowDown || KeyCode == KeyArrowUp || KeyCode == KeyPageDown || KeyCode == KeyPageUp)
+    holdDownTimer_->SetEnabled(false);
 }
 
 void ORVDisplayBox::keyPressEvent(QKeyEvent* event) {
-  event->accept();
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  UserControl_KeyDown(KeyCode, Shift);
+  InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { UserControl_KeyDown(KeyCode, Shift); });
 }
 
 void ORVDisplayBox::keyReleaseEvent(QKeyEvent* event) {
-  event->accept();
-  // A held key repeats its key-down only, as on Windows.
-  if (event->isAutoRepeat()) return;
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  UserControl_KeyUp(KeyCode, Shift);
+  InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { UserControl_KeyUp(KeyCode, Shift); });
 }
 
 // ---- mouse, pointer, hover ----

@@ -8,9 +8,11 @@
 
 namespace Units {
 
+int TwipsToWholePixels(double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); }
+
 QRect TwipsToPixelRect(double left, double top, double width, double height) {
-  auto px = [](double twips) { return static_cast<int>(std::lround(twips / TwipsPerPixel)); };
-  return QRect(px(left), px(top), px(width), px(height));
+  return QRect(TwipsToWholePixels(left), TwipsToWholePixels(top), TwipsToWholePixels(width),
+               TwipsToWholePixels(height));
 }
 
 QColor ToQColor(quint32 bgr) {

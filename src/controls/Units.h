@@ -15,7 +15,9 @@ constexpr int TwipsPerPixel = 15;
 
 inline double TwipsToPixels(double twips) { return twips / TwipsPerPixel; }
 inline double PixelsToTwips(double pixels) { return pixels * TwipsPerPixel; }
-// A control's place given in twips, as whole pixels (halves rounded away from zero).
+// A length in twips as whole pixels, halves rounded away from zero.
+int TwipsToWholePixels(double twips);
+// A control's place given in twips, as whole pixels.
 QRect TwipsToPixelRect(double left, double top, double width, double height);
 
 // RGB(r, g, b) of the original language: red in the low byte.

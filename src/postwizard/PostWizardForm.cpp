@@ -19,6 +19,7 @@
 #include <QUuid>
 #include <cmath>
 
+#include "controls/FormKit.h"
 #include "controls/ORVButton.h"
 #include "controls/Units.h"
 #include "core/GeneralFunctions.h"
@@ -29,53 +30,35 @@
 #include "postwizard/PostingObject.h"
 
 namespace {
-int Px(double twips) { return static_cast<int>(std::lround(Units::TwipsToPixels(twips))); }
-QRect TwipsRect(double left, double top, double width, double height) {
-  return Units::TwipsToPixelRect(left, top, width, height);
-}
-QFont PointFont(const QString& family, double points, bool bold) { return Units::MakeFont(family, points, bold); }
-void SetRoles(QWidget* w, std::initializer_list<QPalette::ColorRole> roles, quint32 bgr) {
-  QPalette p = w->palette();
-  for (QPalette::ColorRole role : roles) p.setColor(role, Units::ToQColor(bgr));
-  w->setPalette(p);
-}
-void SetBackground(QWidget* w, quint32 bgr) {
-  SetRoles(w, {QPalette::Window, QPalette::Base, QPalette::Button}, bgr);
-  w->setAutoFillBackground(true);
-}
-void SetTextColour(QWidget* w, quint32 bgr) {
-  SetRoles(w, {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}, bgr);
-}
-QLabel* NewLabel(QWidget* parent, const QString& name, const QString& text, QRect place, const QFont& font,
-                 quint32 textColour) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->setGeometry(place);
-  l->setFont(font);
-  l->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  l->setWordWrap(true);
-  SetTextColour(l, textColour);
-  return l;
-}
+using FormKit::Place;
+using FormKit::SetBackColour;
+using FormKit::SetTextColour;
+using Palette::Black;
+using Palette::White;
 
-constexpr quint32 WindowColour = 0x800000;
-constexpr quint32 PageColour = 0x0080FF;
-constexpr quint32 White = 0xFFFFFF;
-constexpr quint32 Black = 0x000000;
+constexpr quint32 WindowColour = Palette::Navy;
+constexpr quint32 PageColour = Palette::WizardOrange;
 const QString HeadingFace = QStringLiteral("Arial");
 const QString BoxFace = QStringLiteral("MS Sans Serif");
 
-// The drawn buttons of the wizard are all blue, hovered or not.
-ORVButton* NewDrawnButton(QWidget* parent, const QString& name, const QString& caption, QRect place,
-                          const QFont& font) {
-  auto* b = new ORVButton(parent);
-  b->setObjectName(name);
-  b->setGeometry(place);
-  b->SetFillColour(0xFF0000);
-  b->SetOverFillColour(0xFF0000);
-  b->SetFont(font);
-  b->SetCaption(caption);
-  // Reached by Tab as any button of a form is, and pressed by Enter or Space.
+template <typename Widget>
+Widget* Named(Widget* w, const QString& name) {
+  w->setObjectName(name);
+  return w;
+}
+
+// The labels are centred; the field captions stand on the window's blue.
+FormKit::LabelLook Caption(const QFont& font, quint32 text, bool onWindowColour = false) {
+  return {.font = font, .text = text, .transparent = !onWindowColour, .back = WindowColour, .align = Qt::AlignHCenter};
+}
+
+// The drawn buttons of the wizard are all blue, hovered or not, reached by
+// Tab as any button of a form is, and pressed by Enter or Space.
+ORVButton* NewDrawnButton(QWidget* parent, const QString& name, const QString& caption, double left, double top,
+                          double width, double height, const QFont& font) {
+  auto* b = Named(FormKit::MakeButton(parent, left, top, width, height,
+                                      {.fill = Palette::Blue, .hover = Palette::Blue, .font = font}, caption),
+                  name);
   b->setFocusPolicy(Qt::StrongFocus);
   return b;
 }
@@ -135,39 +118,41 @@ PostWizardForm::~PostWizardForm() { Form_Unload(); }
 void PostWizardForm::BuildControls() {
   setObjectName(QStringLiteral("PostWizardForm"));
   setWindowTitle(QString());
-  setFixedSize(Px(12000), Px(9000));
-  SetBackground(this, WindowColour);
+  setFixedSize(Units::TwipsToWholePixels(12000), Units::TwipsToWholePixels(9000));
+  SetBackColour(this, WindowColour);
 
   TopBlueBar = new QLabel(this);
   TopBlueBar->setObjectName(QStringLiteral("TopBlueBar"));
-  TopBlueBar->setGeometry(TwipsRect(0, -15, 12795, 885));
-  SetBackground(TopBlueBar, 0x7A0C12);
+  Place(TopBlueBar, 0, -15, 12795, 885);
+  SetBackColour(TopBlueBar, Palette::DarkBlue);
 
   // The maker's word mark, drawn rather than shipped as a picture file.
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setGeometry(TwipsRect(0, 0, 3405, 810));
+  Place(Image1, 0, 0, 3405, 810);
   {
     QPixmap mark(Image1->size());
     mark.fill(Qt::transparent);
     QPainter p(&mark);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::white);
-    QFont f = PointFont(HeadingFace, 20, true);
+    QFont f = Units::MakeFont(HeadingFace, 20, true);
     f.setItalic(true);
     p.setFont(f);
     p.drawText(mark.rect().adjusted(12, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ostrevia"));
     Image1->setPixmap(mark);
   }
 
-  Label3 = NewLabel(this, QStringLiteral("Label3"), QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only"),
-                    TwipsRect(3420, 60, 7920, 750), PointFont(HeadingFace, 15.75, true), White);
+  Label3 = Named(FormKit::MakeLabel(this, 3420, 60, 7920, 750,
+                                    Caption(Units::MakeFont(HeadingFace, 15.75, true), White),
+                                    QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only")),
+                 QStringLiteral("Label3"));
 
   auto newPage = [this](const QString& name, double w, double h, bool border) {
     auto* f = new QFrame(this);
     f->setObjectName(name);
-    f->resize(Px(w), Px(h));
-    SetBackground(f, PageColour);
+    f->resize(Units::TwipsToWholePixels(w), Units::TwipsToWholePixels(h));
+    SetBackColour(f, PageColour);
     if (border) f->setFrameStyle(QFrame::Box | QFrame::Plain);
     f->hide();
     return f;
@@ -177,80 +162,80 @@ void PostWizardForm::BuildControls() {
   AddMsgFrm = newPage(QStringLiteral("AddMsgFrm"), 11370, 8085, true);
 
   // Page 1: the index.
-  const QFont indexFont = PointFont(HeadingFace, 9.75, true);
+  const QFont indexFont = Units::MakeFont(HeadingFace, 9.75, true);
   NewPatchBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewPatchBtn"), QStringLiteral("Create new Patch"),
-                               TwipsRect(135, 510, 2490, 720), indexFont);
+                               135, 510, 2490, 720, indexFont);
   NewMessageBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewMessageBtn"), QStringLiteral("Create new Message"),
-                                 TwipsRect(135, 1410, 2490, 720), indexFont);
+                                 135, 1410, 2490, 720, indexFont);
   ManageMessagesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManageMessagesBtn"), QStringLiteral("Manage Messages"),
-                                     TwipsRect(135, 2325, 2490, 720), indexFont);
+                                     135, 2325, 2490, 720, indexFont);
   ManagePatchesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManagePatchesBtn"), QStringLiteral("Manage Patches"),
-                                    TwipsRect(120, 3255, 2490, 720), indexFont);
+                                    120, 3255, 2490, 720, indexFont);
 
   // Page 2: the new patch.
-  const QFont fieldFont = PointFont(HeadingFace, 9.75, true);
+  const QFont fieldFont = Units::MakeFont(HeadingFace, 9.75, true);
   struct Field {
     int box;
     int label;
     const char* caption;
-    QRect labelPlace;
-    QRect boxPlace;
+    double labelPlace[4];
+    double boxPlace[4];
   };
   const Field fields[] = {
-      {0, 0, "Send Date", TwipsRect(210, 555, 2505, 345), TwipsRect(2760, 555, 3375, 345)},
-      {1, 1, "Title", TwipsRect(210, 960, 2505, 345), TwipsRect(2760, 960, 3390, 345)},
-      {2, 2, "Priority", TwipsRect(210, 1380, 2505, 345), TwipsRect(2760, 1380, 3375, 345)},
-      {3, 3, "URL", TwipsRect(210, 1800, 2505, 345), TwipsRect(2760, 1785, 3390, 345)},
-      {4, 4, "New Version", TwipsRect(210, 2205, 2505, 345), TwipsRect(2760, 2205, 3390, 345)},
-      {5, 5, "File Size (kb)", TwipsRect(210, 2610, 2505, 345), TwipsRect(2760, 2610, 3375, 345)},
-      {6, 6, "Old Versions to apply this patch to (seperate with commas)", TwipsRect(210, 3030, 2505, 750),
-       TwipsRect(2775, 3015, 7170, 765)},
-      {12, 13, "Command Line Args", TwipsRect(225, 3885, 2505, 345), TwipsRect(2790, 3870, 8280, 345)},
-      {7, 7, "Marketing Variants that should get this patch", TwipsRect(180, 4965, 2580, 540),
-       TwipsRect(2820, 4950, 8190, 540)},
-      {11, 11, "Languages that should see this patch", TwipsRect(180, 5610, 3540, 315),
-       TwipsRect(3780, 5595, 7230, 330)},
-      {8, 8, "Countries that should see this patch", TwipsRect(195, 6000, 3555, 315), TwipsRect(3810, 5985, 7200, 330)},
-      {9, 9, "Cities that should see this patch", TwipsRect(225, 6375, 3525, 315), TwipsRect(3825, 6360, 7200, 330)},
-      {10, 10, "MID's that should see this patch", TwipsRect(225, 6765, 3525, 315), TwipsRect(3825, 6750, 7200, 330)},
-      {13, 15, "VKT Product Groupname", TwipsRect(6570, 2370, 1620, 540), TwipsRect(8220, 2370, 2805, 540)},
+      {0, 0, "Send Date", {210, 555, 2505, 345}, {2760, 555, 3375, 345}},
+      {1, 1, "Title", {210, 960, 2505, 345}, {2760, 960, 3390, 345}},
+      {2, 2, "Priority", {210, 1380, 2505, 345}, {2760, 1380, 3375, 345}},
+      {3, 3, "URL", {210, 1800, 2505, 345}, {2760, 1785, 3390, 345}},
+      {4, 4, "New Version", {210, 2205, 2505, 345}, {2760, 2205, 3390, 345}},
+      {5, 5, "File Size (kb)", {210, 2610, 2505, 345}, {2760, 2610, 3375, 345}},
+      {6, 6, "Old Versions to apply this patch to (seperate with commas)", {210, 3030, 2505, 750},
+       {2775, 3015, 7170, 765}},
+      {12, 13, "Command Line Args", {225, 3885, 2505, 345}, {2790, 3870, 8280, 345}},
+      {7, 7, "Marketing Variants that should get this patch", {180, 4965, 2580, 540},
+       {2820, 4950, 8190, 540}},
+      {11, 11, "Languages that should see this patch", {180, 5610, 3540, 315},
+       {3780, 5595, 7230, 330}},
+      {8, 8, "Countries that should see this patch", {195, 6000, 3555, 315}, {3810, 5985, 7200, 330}},
+      {9, 9, "Cities that should see this patch", {225, 6375, 3525, 315}, {3825, 6360, 7200, 330}},
+      {10, 10, "MID's that should see this patch", {225, 6765, 3525, 315}, {3825, 6750, 7200, 330}},
+      {13, 15, "VKT Product Groupname", {6570, 2370, 1620, 540}, {8220, 2370, 2805, 540}},
   };
   for (const Field& f : fields) {
-    QLabel* label = NewLabel(AddPatchFrm, QStringLiteral("Label1_%1").arg(f.label), QString::fromUtf8(f.caption),
-                             f.labelPlace, fieldFont, White);
-    SetBackground(label, WindowColour);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    Label1[f.label] = label;
-    auto* box = new QLineEdit(AddPatchFrm);
-    box->setObjectName(QStringLiteral("Text1_%1").arg(f.box));
-    box->setGeometry(f.boxPlace);
-    box->setFont(PointFont(BoxFace, 8.25, false));
-    SetBackground(box, White);
+    const double* l = f.labelPlace;
+    Label1[f.label] = Named(FormKit::MakeLabel(AddPatchFrm, l[0], l[1], l[2], l[3], Caption(fieldFont, White, true),
+                                               QString::fromUtf8(f.caption)),
+                            QStringLiteral("Label1_%1").arg(f.label));
+    auto* box = Named(new QLineEdit(AddPatchFrm), QStringLiteral("Text1_%1").arg(f.box));
+    Place(box, f.boxPlace[0], f.boxPlace[1], f.boxPlace[2], f.boxPlace[3]);
+    box->setFont(Units::MakeFont(BoxFace, 8.25, false));
+    SetBackColour(box, White);
     SetTextColour(box, Black);
     Text1[f.box] = box;
   }
   Text1[0]->setReadOnly(true);
-  Text1[0]->setFont(PointFont(BoxFace, 8.25, true));
-  SetBackground(Text1[0], 0xC0C0C0);
+  Text1[0]->setFont(Units::MakeFont(BoxFace, 8.25, true));
+  SetBackColour(Text1[0], Palette::Silver);
   Text1[6]->setEnabled(false);
   Text1[12]->setEnabled(false);
   for (int i : {7, 8, 9, 10, 11}) Text1[i]->setText(QStringLiteral("ALL"));
 
-  TitleLbl = NewLabel(AddPatchFrm, QStringLiteral("TitleLbl"), QStringLiteral("Post a patch on the Server"),
-                      TwipsRect(2115, 135, 6585, 330), PointFont(HeadingFace, 15.75, true), Black);
+  TitleLbl = Named(FormKit::MakeLabel(AddPatchFrm, 2115, 135, 6585, 330,
+                                      Caption(Units::MakeFont(HeadingFace, 15.75, true), Black),
+                                      QStringLiteral("Post a patch on the Server")),
+                   QStringLiteral("TitleLbl"));
   AddPatchBackButton = NewDrawnButton(AddPatchFrm, QStringLiteral("AddPatchBackButton"), QStringLiteral("Back"),
-                                      TwipsRect(9645, 15, 1440, 300), PointFont(BoxFace, 8.25, false));
+                                      9645, 15, 1440, 300, Units::MakeFont(BoxFace, 8.25, false));
   AddPatchBackButton->SetCornerHPercent(0.14);
 
-  Label1[14] = NewLabel(AddPatchFrm, QStringLiteral("Label1_14"), QStringLiteral("Release Notes"),
-                        TwipsRect(6600, 525, 4440, 300), fieldFont, White);
-  SetBackground(Label1[14], WindowColour);
+  Label1[14] = Named(FormKit::MakeLabel(AddPatchFrm, 6600, 525, 4440, 300, Caption(fieldFont, White, true),
+                                        QStringLiteral("Release Notes")),
+                     QStringLiteral("Label1_14"));
   TabStrip1 = new QTabBar(AddPatchFrm);
   TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
-  TabStrip1->setGeometry(TwipsRect(6630, 840, 4425, 255));
+  Place(TabStrip1, 6630, 840, 4425, 255);
   TabStrip1->setExpanding(false);
   TabStrip1->setDrawBase(false);
-  TabStrip1->setFont(PointFont(BoxFace, 8.25, false));
+  TabStrip1->setFont(Units::MakeFont(BoxFace, 8.25, false));
   // The strip is one low row of tabs above the notes box; the style's own
   // tabs would stand taller than it.
   TabStrip1->setStyleSheet(QStringLiteral("QTabBar::tab { height: 15px; padding: 0px 8px; }"));
@@ -259,9 +244,9 @@ void PostWizardForm::BuildControls() {
   TabStrip1->addTab(QStringLiteral("German"));
   Text3 = new QPlainTextEdit(AddPatchFrm);
   Text3->setObjectName(QStringLiteral("Text3"));
-  Text3->setGeometry(TwipsRect(6585, 1080, 4470, 1185));
-  Text3->setFont(PointFont(BoxFace, 8.25, false));
-  SetBackground(Text3, White);
+  Place(Text3, 6585, 1080, 4470, 1185);
+  Text3->setFont(Units::MakeFont(BoxFace, 8.25, false));
+  SetBackColour(Text3, White);
   SetTextColour(Text3, Black);
   // Tab moves on from the notes as from any box of a form; Ctrl+Tab types
   // a tab character, as in a multi-line box of a dialog.
@@ -270,7 +255,7 @@ void PostWizardForm::BuildControls() {
 
   AddOldVersionBtn = new QPushButton(AddPatchFrm);
   AddOldVersionBtn->setObjectName(QStringLiteral("AddOldVersionBtn"));
-  AddOldVersionBtn->setGeometry(TwipsRect(9960, 3015, 1065, 780));
+  Place(AddOldVersionBtn, 9960, 3015, 1065, 780);
   AddOldVersionBtn->setAccessibleName(QStringLiteral("ADD AN OLD VERSION"));
   // Enter presses the focused button, as Space does.
   AddOldVersionBtn->setAutoDefault(true);
@@ -281,35 +266,39 @@ void PostWizardForm::BuildControls() {
     caption->setGeometry(AddOldVersionBtn->rect().adjusted(2, 2, -2, -2));
     caption->setWordWrap(true);
     caption->setAlignment(Qt::AlignCenter);
-    caption->setFont(PointFont(BoxFace, 8.25, false));
+    caption->setFont(Units::MakeFont(BoxFace, 8.25, false));
     caption->setAttribute(Qt::WA_TransparentForMouseEvents);
   }
   SubmitNewPatchBtn = new QPushButton(QStringLiteral("! Submit !"), AddPatchFrm);
   SubmitNewPatchBtn->setObjectName(QStringLiteral("SubmitNewPatchBtn"));
-  SubmitNewPatchBtn->setGeometry(TwipsRect(7320, 7305, 3465, 750));
-  SubmitNewPatchBtn->setFont(PointFont(HeadingFace, 14.25, true));
+  Place(SubmitNewPatchBtn, 7320, 7305, 3465, 750);
+  SubmitNewPatchBtn->setFont(Units::MakeFont(HeadingFace, 14.25, true));
   SubmitNewPatchBtn->setAutoDefault(true);
   SubmitNewPatchBtn->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: black; }").arg(Units::ToQColor(0x00FFFF).name()));
+      QStringLiteral("QPushButton { background-color: %1; color: black; }")
+          .arg(Units::ToQColor(Palette::Yellow).name()));
 
-  Label2_0 = NewLabel(AddPatchFrm, QStringLiteral("Label2_0"),
-                      QStringLiteral("FILTERS - these determine who gets the path.  They should all be comma seperated "
-                                     "lists.    You may use the word ALL in any of the boxes to include all."),
-                      TwipsRect(465, 4260, 10305, 690), PointFont(HeadingFace, 12, true), Black);
+  Label2_0 = Named(FormKit::MakeLabel(AddPatchFrm, 465, 4260, 10305, 690,
+                                      Caption(Units::MakeFont(HeadingFace, 12, true), Black),
+                                      QStringLiteral("FILTERS - these determine who gets the path.  They should all "
+                                                     "be comma seperated lists.    You may use the word ALL in any "
+                                                     "of the boxes to include all.")),
+                   QStringLiteral("Label2_0"));
 
   // Page 3: the new message.
-  Label4 = NewLabel(AddMsgFrm, QStringLiteral("Label4"), QStringLiteral("Post a message on the Server"),
-                    TwipsRect(2895, 135, 6585, 330), PointFont(HeadingFace, 15.75, true), Black);
-  Label5 = NewLabel(AddMsgFrm, QStringLiteral("Label5"), QStringLiteral("Title"), TwipsRect(45, 645, 2505, 345),
-                    fieldFont, White);
-  SetBackground(Label5, WindowColour);
-  Text4 = new QLineEdit(AddMsgFrm);
-  Text4->setObjectName(QStringLiteral("Text4"));
-  Text4->setGeometry(TwipsRect(2595, 645, 3390, 345));
-  SetBackground(Text4, White);
+  Label4 = Named(FormKit::MakeLabel(AddMsgFrm, 2895, 135, 6585, 330,
+                                    Caption(Units::MakeFont(HeadingFace, 15.75, true), Black),
+                                    QStringLiteral("Post a message on the Server")),
+                 QStringLiteral("Label4"));
+  Label5 = Named(FormKit::MakeLabel(AddMsgFrm, 45, 645, 2505, 345, Caption(fieldFont, White, true),
+                                    QStringLiteral("Title")),
+                 QStringLiteral("Label5"));
+  Text4 = Named(new QLineEdit(AddMsgFrm), QStringLiteral("Text4"));
+  Place(Text4, 2595, 645, 3390, 345);
+  SetBackColour(Text4, White);
   SetTextColour(Text4, Black);
-  AddMsgBackButton = NewDrawnButton(AddMsgFrm, QStringLiteral("AddMsgBackButton"), QStringLiteral("Back"),
-                                    TwipsRect(9735, 105, 1440, 300), PointFont(BoxFace, 8.25, false));
+  AddMsgBackButton = NewDrawnButton(AddMsgFrm, QStringLiteral("AddMsgBackButton"), QStringLiteral("Back"), 9735, 105,
+                                    1440, 300, Units::MakeFont(BoxFace, 8.25, false));
   AddMsgBackButton->SetCornerHPercent(0.14);
 
   // Keys reach the window's focus widget even when its page is hidden, so a
@@ -431,7 +420,7 @@ void PostWizardForm::CenterFrame(QFrame* Page) {
   const double left = (Units::PixelsToTwips(width()) - Units::PixelsToTwips(Page->width())) / 2;
   const double bar = Units::PixelsToTwips(TopBlueBar->height());
   const double top = (Units::PixelsToTwips(height()) - bar - 400 - Units::PixelsToTwips(Page->height())) / 2 + bar;
-  Page->move(Px(left), Px(top));
+  Page->move(Units::TwipsToWholePixels(left), Units::TwipsToWholePixels(top));
 }
 
 QString PostWizardForm::BuildPerlFilter(const QString& VariableName, const QString& BoxText) {

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <array>
 
+#include "controls/FormKit.h"
 #include "controls/LineControl.h"
 #include "controls/Units.h"
 #include "core/ConstantsModule.h"
@@ -139,27 +140,9 @@ QPixmap ProgramFolderPicture(const QString& fileName) {
   return QPixmap(VirtualDrive::ToLinuxPath(ConstantsModule::GetProgramFolder() + fileName));
 }
 
-QLabel* MakeLabel(QWidget* parent, double left, double top, double width, double height, const QString& text,
-                  const QFont& font, Qt::Alignment alignment) {
-  auto* label = new QLabel(text, parent);
-  label->setGeometry(Units::TwipsToPixelRect(left, top, width, height));
-  label->setFont(font);
-  label->setAlignment(alignment | Qt::AlignTop);
-  label->setWordWrap(true);
-  return label;
-}
-
-QLabel* MakePicture(QWidget* parent, double left, double top, double width, double height, const QString& fileName) {
-  auto* picture = new QLabel(parent);
-  picture->setGeometry(Units::TwipsToPixelRect(left, top, width, height));
-  picture->setScaledContents(true);
-  picture->setPixmap(ProgramFolderPicture(fileName));
-  return picture;
-}
-
 QComboBox* MakeCombo(QWidget* parent, double left, double top, double width, double height, bool editable) {
   auto* combo = new QComboBox(parent);
-  combo->setGeometry(Units::TwipsToPixelRect(left, top, width, height));
+  FormKit::Place(combo, left, top, width, height);
   combo->setEditable(editable);
   if (editable) {
     // A typed state is taken as typed: no completion that would fill in a
@@ -180,9 +163,7 @@ LocationDialog::LocationDialog(QWidget* parent)
   setWindowIcon(QIcon(ProgramFolderPicture(QStringLiteral("VaskorIcon.png"))));
   setFixedSize(ClientWidthPixels, ClientHeightPixels);
   setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Units::ToQColor(Units::SystemButtonFace));
-  setPalette(pal);
+  FormKit::SetRoles(this, {QPalette::Window}, Units::SystemButtonFace);
   setFont(Units::MakeFont(QStringLiteral("MS Sans Serif"), 8.25));
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
@@ -194,42 +175,50 @@ LocationDialog::LocationDialog(QWidget* parent)
 
 void LocationDialog::CreateControls() {
   Shape1 = new QWidget(this);
-  Shape1->setGeometry(Units::TwipsToPixelRect(-30, 0, 6000, 885));
+  FormKit::Place(Shape1, -30, 0, 6000, 885);
   Shape1->setAutoFillBackground(true);
-  QPalette band = Shape1->palette();
-  band.setColor(QPalette::Window, Units::ToQColor(Units::SystemWindowBackground));
-  Shape1->setPalette(band);
+  FormKit::SetRoles(Shape1, {QPalette::Window}, Units::SystemWindowBackground);
 
-  Image3 = MakePicture(this, 4455, 0, 3000, 870, QStringLiteral("LocationHeader.png"));
+  Image3 = FormKit::MakePicture(this, 4455, 0, 3000, 870, ProgramFolderPicture(QStringLiteral("LocationHeader.png")),
+                                true);
 
-  const QFont tahoma = Units::MakeFont(QStringLiteral("Tahoma"), 8.25);
-  const QFont captionFont = Units::MakeFont(QStringLiteral("Arial"), 9, true);
-  Label2 = MakeLabel(this, 285, 180, 4020, 450, QStringLiteral("Select Server and Language for Vaskor Utility"),
-                     Units::MakeFont(QStringLiteral("Tahoma"), 8.25, true), Qt::AlignLeft);
-  Label1 = MakeLabel(this, 390, 1020, 6705, 615,
-                     QStringLiteral("Please select your country and state/province/region to allow the Vaskor "
-                                    "Utility to locate the optimal server.  This information may also be used to "
-                                    "send region-specific notifications."),
-                     tahoma, Qt::AlignLeft);
-  CountrySettingsLbl = MakeLabel(this, 675, 1710, 1725, 225, QString(), captionFont, Qt::AlignRight);
+  // The labels keep the window's colours.
+  auto look = [](const QFont& font, Qt::Alignment align) {
+    FormKit::LabelLook look;
+    look.font = font;
+    look.text.reset();
+    look.align = align;
+    return look;
+  };
+  const FormKit::LabelLook heading = look(Units::MakeFont(QStringLiteral("Tahoma"), 8.25, true), Qt::AlignLeft);
+  const FormKit::LabelLook text = look(Units::MakeFont(QStringLiteral("Tahoma"), 8.25), Qt::AlignLeft);
+  const FormKit::LabelLook caption = look(Units::MakeFont(QStringLiteral("Arial"), 9, true), Qt::AlignRight);
+  Label2 = FormKit::MakeLabel(this, 285, 180, 4020, 450, heading,
+                              QStringLiteral("Select Server and Language for Vaskor Utility"));
+  Label1 = FormKit::MakeLabel(this, 390, 1020, 6705, 615, text,
+                              QStringLiteral("Please select your country and state/province/region to allow the "
+                                             "Vaskor Utility to locate the optimal server.  This information may "
+                                             "also be used to send region-specific notifications."));
+  CountrySettingsLbl = FormKit::MakeLabel(this, 675, 1710, 1725, 225, caption);
   CountrySettingsCombo = MakeCombo(this, 2610, 1680, 4035, 315, false);
-  StateProvSettingsLbl = MakeLabel(this, 705, 2145, 1710, 225, QString(), captionFont, Qt::AlignRight);
+  StateProvSettingsLbl = FormKit::MakeLabel(this, 705, 2145, 1710, 225, caption);
   StateSettingsCombo = MakeCombo(this, 2625, 2145, 4020, 315, true);
-  Label4 = MakeLabel(this, 345, 3000, 6735, 885,
-                     QStringLiteral("Occasionally we will use the Vaskor Utility to send messages to customers (for "
-                                    "example to notify you when your account is about to expire).  Please select "
-                                    "the language that you would prefer to recieve these messages in.  Please note "
-                                    "that we cannot guarantee support for all languages."),
-                     tahoma, Qt::AlignLeft);
-  LanguageSettingsLbl = MakeLabel(this, 435, 4005, 1965, 225, QString(), captionFont, Qt::AlignRight);
+  Label4 = FormKit::MakeLabel(this, 345, 3000, 6735, 885, text,
+                              QStringLiteral("Occasionally we will use the Vaskor Utility to send messages to "
+                                             "customers (for example to notify you when your account is about to "
+                                             "expire).  Please select the language that you would prefer to "
+                                             "recieve these messages in.  Please note that we cannot guarantee "
+                                             "support for all languages."));
+  LanguageSettingsLbl = FormKit::MakeLabel(this, 435, 4005, 1965, 225, caption);
   LanguageSettingsCombo = MakeCombo(this, 2610, 4005, 4065, 315, false);
 
   // An etched separator: a dark line with a light one just below it.
   Line2 = new LineControl(this, -105, 4590, 7500, 4590, 1, Units::SystemGrayText);
   Line1 = new LineControl(this, -180, 4605, 7425, 4605, 1, Units::System3DLight);
 
-  Image2 = MakePicture(this, 6105, 4770, 1125, 330, QStringLiteral("LocationButton.png"));
-  Label5 = MakeLabel(this, 6255, 4815, 825, 210, QStringLiteral("Next >"), font(), Qt::AlignHCenter);
+  Image2 = FormKit::MakePicture(this, 6105, 4770, 1125, 330,
+                                ProgramFolderPicture(QStringLiteral("LocationButton.png")), true);
+  Label5 = FormKit::MakeLabel(this, 6255, 4815, 825, 210, look(font(), Qt::AlignHCenter), QStringLiteral("Next >"));
   Label5->installEventFilter(this);
   SetLabel5ForeColor(Units::SystemGrayText);
 
@@ -322,9 +311,7 @@ void LocationDialog::Label5_Click() {
 }
 
 void LocationDialog::SetLabel5ForeColor(quint32 colour) {
-  QPalette pal = Label5->palette();
-  pal.setColor(QPalette::WindowText, Units::ToQColor(colour));
-  Label5->setPalette(pal);
+  FormKit::SetRoles(Label5, {QPalette::WindowText}, colour);
 }
 
 void LocationDialog::closeEvent(QCloseEvent* event) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "controls/FormKit.h"
 #include "controls/LineControl.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
@@ -15,87 +16,57 @@
 
 namespace {
 
-constexpr quint32 DarkBlue = 7998482;
-constexpr quint32 TitleBlue = 15373710;
-constexpr quint32 Slate = 10704974;
-constexpr quint32 Red = 255;
-constexpr quint32 White = 16777215;
-constexpr quint32 LinkBlue = 16711680;
-constexpr quint32 DarkGreen = 16384;
-constexpr quint32 Green = 32768;
-constexpr quint32 LightGreen = 49152;
-
-void Place(QWidget* w, double left, double top, double width, double height) {
-  w->setGeometry(Units::TwipsToPixelRect(left, top, width, height));
-}
-
-// A drawn button whose look changes under the pointer only when a hover
-// colour is given.
-ORVButton* Button(QWidget* container, double left, double top, double width, double height, quint32 fill,
-                  quint32 hover, double corners, const QString& caption = QString()) {
-  auto* b = new ORVButton(container);
-  Place(b, left, top, width, height);
-  b->SetCornerWPercent(corners);
-  b->SetCornerHPercent(corners);
-  b->SetFillColour(fill);
-  b->SetOverFillColour(hover);
-  b->SetCaption(caption);
-  b->Refresh();
-  return b;
-}
-
-QLabel* Label(QWidget* container, double left, double top, double width, double height, const QFont& font,
-              quint32 text, Qt::Alignment align) {
-  auto* l = new QLabel(container);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setFont(font);
-  l->setAlignment(align | Qt::AlignTop);
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, Units::ToQColor(text));
-  l->setPalette(pal);
-  Place(l, left, top, width, height);
-  return l;
-}
+using FormKit::ButtonLook;
+using FormKit::MakeButton;
+using FormKit::Place;
+using namespace Palette;
 
 }  // namespace
 
 PopupMessageForm::PopupMessageForm(TrellanForm& Owner)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), owner_(&Owner) {
   setFixedSize(Units::TwipsToPixelRect(0, 0, 8835, 4665).size());
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Units::ToQColor(DarkBlue));
-  setPalette(pal);
+  FormKit::SetRoles(this, {QPalette::Window}, DarkBlue);
   setAutoFillBackground(true);
   setMouseTracking(true);
 
-  // Back to front.
-  TitleBackground = Button(this, 75, 45, 8670, 315, TitleBlue, TitleBlue, 0.025);
-  TitleLabel = Label(TitleBackground, 150, 0, 8310, 315, Units::MakeFont(QStringLiteral("Arial"), 12, true), White,
-                     Qt::AlignLeft);
+  // Back to front. A button whose hover colour is its fill does not change
+  // under the pointer.
+  const ButtonLook panel{.fill = White, .hover = White, .cornerW = 0.025, .cornerH = 0.025};
+  ButtonLook title = panel;
+  title.fill = title.hover = PopupTitleBlue;
+  TitleBackground = MakeButton(this, 75, 45, 8670, 315, title);
+  TitleLabel = FormKit::MakeLabel(TitleBackground, 150, 0, 8310, 315,
+                                  {.font = Units::MakeFont(QStringLiteral("Arial"), 12, true), .text = White});
 
-  XButton[1] = Button(this, 8475, 45, 345, 345, Slate, Slate, 0.45, QStringLiteral("X"));
-  XButton[0] = Button(this, 8505, 75, 285, 285, DarkBlue, Red, 0.45);
+  const ButtonLook crossFrame{.fill = Slate, .hover = Slate, .cornerW = 0.45, .cornerH = 0.45};
+  ButtonLook cross = crossFrame;
+  cross.fill = DarkBlue;
+  cross.hover = Red;
+  XButton[1] = MakeButton(this, 8475, 45, 345, 345, crossFrame, QStringLiteral("X"));
+  XButton[0] = MakeButton(this, 8505, 75, 285, 285, cross);
   new LineControl(XButton[0], 60, 60, 210, 210, 2, White);
   new LineControl(XButton[0], 60, 210, 210, 60, 2, White);
 
-  ORVButton1 = Button(this, 75, 405, 8685, 3795, White, White, 0.025);
+  ORVButton1 = MakeButton(this, 75, 405, 8685, 3795, panel);
   ORVDisplayBox1 = new ORVDisplayBox(ORVButton1);
   Place(ORVDisplayBox1, 120, 60, 8460, 3915);
 
-  LinkBackground = Button(this, 60, 4275, 8730, 315, White, White, 0.025);
-  WebLink = Label(LinkBackground, 105, 30, 8475, 270, Units::MakeFont(QStringLiteral("Arial"), 9.75, true, false, true),
-                  LinkBlue, Qt::AlignHCenter);
+  LinkBackground = MakeButton(this, 60, 4275, 8730, 315, panel);
+  WebLink = FormKit::MakeLabel(LinkBackground, 105, 30, 8475, 270,
+                               {.font = Units::MakeFont(QStringLiteral("Arial"), 9.75, true, false, true),
+                                .text = Blue,
+                                .align = Qt::AlignHCenter});
   WebLink->setCursor(Owner.HandPointer());
   WebLink->installEventFilter(this);
 
-  const QFont okFont = Units::MakeFont(QStringLiteral("MS Sans Serif"), 12, true);
-  OkButton[0] = Button(this, 7350, 4095, 1050, 420, DarkGreen, DarkGreen, ORVButton::DefaultCornerPercent,
-                       QStringLiteral("OK"));
-  OkButton[0]->SetFont(okFont);
-  OkButton[1] = Button(OkButton[0], 30, 30, 990, 360, Green, LightGreen, ORVButton::DefaultCornerPercent,
-                       QStringLiteral("OK"));
-  OkButton[1]->SetFont(okFont);
+  ButtonLook okFrame{.fill = DarkGreen, .hover = DarkGreen};
+  okFrame.font = Units::MakeFont(QStringLiteral("MS Sans Serif"), 12, true);
+  ButtonLook okFace = okFrame;
+  okFace.fill = Green;
+  okFace.hover = LightGreen;
+  OkButton[0] = MakeButton(this, 7350, 4095, 1050, 420, okFrame, QStringLiteral("OK"));
+  OkButton[1] = MakeButton(OkButton[0], 30, 30, 990, 360, okFace, QStringLiteral("OK"));
   OkButton[0]->hide();
 
   // The face lies on its frame, so a click on the visible button mostly

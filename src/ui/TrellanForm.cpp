@@ -14,8 +14,10 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "controls/FormKit.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
+#include "controls/Palette.h"
 #include "controls/Units.h"
 #include "core/GlobalsModule.h"
 #include "core/NumberedError.h"
@@ -35,8 +37,6 @@
 #include "ui/TrellanFormPictures.h"
 
 namespace {
-
-constexpr quint32 Orange = 365306;
 
 QString Res(int number) { return StringTable::LoadedString(number); }
 
@@ -99,9 +99,7 @@ TrellanForm::TrellanForm(QWidget* parent)
   setWindowTitle(WindowCaption);
   setFixedSize(640, 480);
   setWindowIcon(QIcon(TrellanFormPictures::Load(QStringLiteral("VaskorIcon.png"))));
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, Units::ToQColor(Orange));
-  setPalette(pal);
+  FormKit::SetRoles(this, {QPalette::Window}, Palette::Orange);
   background_ = TrellanFormPictures::Load(QStringLiteral("Background.png"));
   handPointer_ = TrellanFormPictures::HandPointer();
 
@@ -236,10 +234,10 @@ void TrellanForm::ShowOffer(const QString& Caption, bool Critical, const QString
                             bool ShowReleaseNotesLinks) {
   // Frame, face and face under the pointer: dark red, red, bright red for a
   // critical offer; dark green, green, light green otherwise.
-  DownloadButton[1]->SetFillColour(Critical ? 128 : 16384);
-  DownloadButton[1]->SetOverFillColour(Critical ? 128 : 16384);
-  DownloadButton[0]->SetFillColour(Critical ? 192 : 32768);
-  DownloadButton[0]->SetOverFillColour(Critical ? 255 : 49152);
+  DownloadButton[1]->SetFillColour(Critical ? Palette::DarkRed : Palette::DarkGreen);
+  DownloadButton[1]->SetOverFillColour(Critical ? Palette::DarkRed : Palette::DarkGreen);
+  DownloadButton[0]->SetFillColour(Critical ? Palette::MediumRed : Palette::Green);
+  DownloadButton[0]->SetOverFillColour(Critical ? Palette::Red : Palette::LightGreen);
   PatchSequenceLabel->setText(Caption);
   PatchSequenceEstTimeLbl->setText(EstimateLine);
   DownloadButton[1]->show();
@@ -265,7 +263,7 @@ quint32 TrellanForm::hwnd() const { return handle_; }
 
 void TrellanForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), Units::ToQColor(Orange));
+  painter.fillRect(rect(), Units::ToQColor(Palette::Orange));
   if (!background_.isNull()) painter.drawPixmap(0, 0, background_);
   // The display is drawn again whenever the window is.
   MessagesDisplayBox->Refresh();

@@ -12,128 +12,35 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "controls/FormKit.h"
 #include "controls/LineControl.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
-#include "ui/DesignLabel.h"
 #include "ui/TrellanForm.h"
 #include "ui/TrellanFormPictures.h"
 
 namespace {
 
-// The window's palette.
-constexpr quint32 Orange = 365306;
-constexpr quint32 LightOrange = 10213117;
-constexpr quint32 Amber = 5289980;
-constexpr quint32 DarkBlue = 7998482;
-constexpr quint32 SkyBlue = 12750081;
-constexpr quint32 Red = 255;
-constexpr quint32 Slate = 10704974;
-constexpr quint32 Navy = 8388608;
-constexpr quint32 LightGrey = 15724527;
-constexpr quint32 Green = 32768;
-constexpr quint32 LightGreen = 49152;
-constexpr quint32 DarkGreen = 16384;
-constexpr quint32 Cyan = 16776960;
-constexpr quint32 LinkBlue = 16711680;
-constexpr quint32 DeepNavy = 4194304;
-constexpr quint32 White = 16777215;
-constexpr quint32 Black = 0;
-
-void Place(QWidget* w, double left, double top, double width, double height) {
-  w->setGeometry(Units::TwipsToPixelRect(left, top, width, height));
-}
-
-void SetColours(QWidget* w, quint32 back, quint32 text, bool opaque) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Window, Units::ToQColor(back));
-  pal.setColor(QPalette::WindowText, Units::ToQColor(text));
-  pal.setColor(QPalette::Base, Units::ToQColor(back));
-  pal.setColor(QPalette::Text, Units::ToQColor(text));
-  w->setPalette(pal);
-  w->setAutoFillBackground(opaque);
-}
+using namespace Palette;
+using FormKit::ButtonLook;
+using FormKit::LabelLook;
+using FormKit::MakeButton;
+using FormKit::MakeFrame;
+using FormKit::MakeLabel;
+using FormKit::MakePicture;
+using FormKit::Place;
+using FormKit::SetColours;
 
 // The standard inputs on the settings rows carry no colours of their own
 // in the design, so they keep the desktop's: the edit field in the window
 // colours, the drop-down button and a check box's surround in the button
 // face, instead of the orange the overlay would hand down to them.
 void SetStandardInputColours(QWidget* w) {
-  QPalette pal = w->palette();
-  pal.setColor(QPalette::Base, Units::ToQColor(Units::SystemWindowBackground));
-  pal.setColor(QPalette::Text, Units::ToQColor(Units::SystemWindowText));
-  pal.setColor(QPalette::Window, Units::ToQColor(Units::SystemButtonFace));
-  pal.setColor(QPalette::WindowText, Units::ToQColor(Units::SystemButtonText));
-  pal.setColor(QPalette::Button, Units::ToQColor(Units::SystemButtonFace));
-  pal.setColor(QPalette::ButtonText, Units::ToQColor(Units::SystemButtonText));
-  w->setPalette(pal);
-}
-
-// A borderless frame in the window's orange.
-QFrame* MakeFrame(QWidget* container, double left, double top, double width, double height, quint32 back = Orange) {
-  auto* f = new QFrame(container);
-  f->setFrameShape(QFrame::NoFrame);
-  SetColours(f, back, Black, true);
-  Place(f, left, top, width, height);
-  return f;
-}
-
-struct LabelLook {
-  QFont font;
-  quint32 text = Black;
-  bool transparent = true;
-  quint32 back = White;
-  Qt::Alignment align = Qt::AlignLeft;
-};
-
-// Labels wrap between words inside their width, with the design's line height.
-QLabel* MakeLabel(QWidget* container, double left, double top, double width, double height, const LabelLook& look,
-                  const QString& text = QString()) {
-  auto* l = new DesignLabel(container);
-  l->setTextFormat(Qt::PlainText);
-  l->setWordWrap(true);
-  l->setFont(look.font);
-  l->setAlignment(look.align | Qt::AlignTop);
-  l->setMargin(0);
-  SetColours(l, look.back, look.text, !look.transparent);
-  Place(l, left, top, width, height);
-  l->setText(text);
-  return l;
-}
-
-QLabel* MakePicture(QWidget* container, double left, double top, double width, double height, const QString& file) {
-  auto* p = new QLabel(container);
-  p->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  p->setPixmap(TrellanFormPictures::Load(file));
-  Place(p, left, top, width, height);
-  return p;
-}
-
-struct ButtonLook {
-  quint32 fill = Orange;
-  quint32 hover = LightOrange;
-  double cornerW = ORVButton::DefaultCornerPercent;
-  double cornerH = ORVButton::DefaultCornerPercent;
-  QFont font = Units::MakeFont(QStringLiteral("MS Sans Serif"), 8.25);
-  quint32 text = White;
-  int lines = 1;
-};
-
-ORVButton* MakeButton(QWidget* container, double left, double top, double width, double height,
-                      const ButtonLook& look, const QString& caption = QString()) {
-  auto* b = new ORVButton(container);
-  Place(b, left, top, width, height);
-  b->SetCornerWPercent(look.cornerW);
-  b->SetCornerHPercent(look.cornerH);
-  b->SetFillColour(look.fill);
-  b->SetOverFillColour(look.hover);
-  b->SetFont(look.font);
-  b->SetTextColour(look.text);
-  b->SetNumLinesOfText(look.lines);
-  b->SetCaption(caption);
-  b->Refresh();
-  return b;
+  FormKit::SetRoles(w, {QPalette::Base}, Units::SystemWindowBackground);
+  FormKit::SetRoles(w, {QPalette::Text}, Units::SystemWindowText);
+  FormKit::SetRoles(w, {QPalette::Window, QPalette::Button}, Units::SystemButtonFace);
+  FormKit::SetRoles(w, {QPalette::WindowText, QPalette::ButtonText}, Units::SystemButtonText);
 }
 
 // A face with its frame 30 twips larger on every side behind it.
@@ -167,7 +74,7 @@ ButtonLook BottomFrame() {
 LabelLook LinkLook() {
   LabelLook look;
   look.font = Arial(8.25, false, true);
-  look.text = LinkBlue;
+  look.text = Blue;
   look.align = Qt::AlignHCenter;
   return look;
 }
@@ -228,7 +135,7 @@ void TrellanForm::CreateHeader() {
   title.back = DarkBlue;
   TitleLbl = MakeLabel(this, 3870, 375, 5070, 510, title);
 
-  Image1 = MakePicture(this, 195, 210, 3405, 810, QStringLiteral("Logo.png"));
+  Image1 = MakePicture(this, 195, 210, 3405, 810, TrellanFormPictures::Load(QStringLiteral("Logo.png")));
 }
 
 void TrellanForm::CreateFrontPanel() {
@@ -333,7 +240,8 @@ void TrellanForm::CreateBottomButtons() {
 
 void TrellanForm::CreateConnectingOverlay() {
   ConnectingGraphicsFrame = MakeFrame(this, 5655, 345, 2355, 525);
-  Image2 = MakePicture(ConnectingGraphicsFrame, 690, 2205, 1470, 1335, QStringLiteral("Dish.png"));
+  Image2 = MakePicture(ConnectingGraphicsFrame, 690, 2205, 1470, 1335,
+                       TrellanFormPictures::Load(QStringLiteral("Dish.png")));
 
   // The waves travel from the mast (index 0) to the dish (index 4).
   struct Place5 {
@@ -343,14 +251,14 @@ void TrellanForm::CreateConnectingOverlay() {
                            {3600, 1395, 855, 1515}, {2910, 1515, 855, 1515}};
   for (int i = 4; i >= 0; --i) {
     WavePic[i] = MakePicture(ConnectingGraphicsFrame, waves[i].left, waves[i].top, waves[i].width, waves[i].height,
-                             QStringLiteral("Wave.png"));
+                             TrellanFormPictures::Load(QStringLiteral("Wave.png")));
     WavePic[i]->hide();
   }
   // The mast with more rings lies in front.
   const double towerWidths[4] = {2370, 2400, 2460, 2460};
   for (int i = 0; i < 4; ++i) {
     TowerPic[i] = MakePicture(ConnectingGraphicsFrame, 6500, 700, towerWidths[i], 3075,
-                              QStringLiteral("Tower%1.png").arg(i));
+                              TrellanFormPictures::Load(QStringLiteral("Tower%1.png").arg(i)));
     if (i > 0) TowerPic[i]->hide();
   }
 
@@ -430,8 +338,10 @@ void TrellanForm::CreateSettingsOverlay() {
   for (int i = 0; i < 4; ++i) {
     ORVButton* rowButton = SettingBackground[radioRows[i]];
     *radioLabels[i] = MakeLabel(rowButton, radioLabelPlace[i][0], 45, radioLabelPlace[i][1], radioLabelPlace[i][2], rowText);
-    RadioImageA0[i] = MakePicture(rowButton, 5685, 60, 180, 180, QStringLiteral("RadioOff.png"));
-    RadioImageA1[i] = MakePicture(rowButton, 5685, 60, 180, 180, QStringLiteral("RadioOn.png"));
+    RadioImageA0[i] =
+        MakePicture(rowButton, 5685, 60, 180, 180, TrellanFormPictures::Load(QStringLiteral("RadioOff.png")));
+    RadioImageA1[i] =
+        MakePicture(rowButton, 5685, 60, 180, 180, TrellanFormPictures::Load(QStringLiteral("RadioOn.png")));
     RadioImageA1[i]->hide();
   }
 

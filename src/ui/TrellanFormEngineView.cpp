@@ -7,17 +7,15 @@
 #include <QLabel>
 #include <QTextEdit>
 
+#include "controls/FormKit.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
-#include "controls/Units.h"
 #include "ui/TrellanForm.h"
 
 void TrellanForm::SetProgressBarVisible(bool Visible) { ProgressBar->setVisible(Visible); }
 
 void TrellanForm::SetProgressBarValueBackColour(quint32 Colour) {
-  QPalette pal = ProgressBarValue->palette();
-  pal.setColor(QPalette::Window, Units::ToQColor(Colour));
-  ProgressBarValue->setPalette(pal);
+  FormKit::SetRoles(ProgressBarValue, {QPalette::Window}, Colour);
 }
 
 void TrellanForm::SetProgressBarTimerEnabled(bool Enabled) { ProgressBarTimer->SetEnabled(Enabled); }

@@ -129,19 +129,11 @@ void TrellanForm::DragBar_MouseUp() { Dragging = false; }
 // ---- keys and wheel ----
 
 void TrellanForm::keyPressEvent(QKeyEvent* event) {
-  event->accept();
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  Form_KeyDown(KeyCode, Shift);
+  InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { Form_KeyDown(KeyCode, Shift); });
 }
 
 void TrellanForm::keyReleaseEvent(QKeyEvent* event) {
-  event->accept();
-  // A held key repeats its key-down only, as on Windows.
-  if (event->isAutoRepeat()) return;
-  short KeyCode = InputCodes::VirtualKeyCode(*event);
-  short Shift = InputCodes::ShiftState(event->modifiers());
-  Form_KeyUp(KeyCode, Shift);
+  InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { Form_KeyUp(KeyCode, Shift); });
 }
 
 void TrellanForm::Form_KeyDown(short& KeyCode, short& Shift) { MessagesDisplayBox->UserControl_KeyDown(KeyCode, Shift); }

@@ -8,7 +8,7 @@
 
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
-#include "controls/Units.h"
+#include "controls/Palette.h"
 #include "core/CommandLineSwitches.h"
 #include "core/GeneralFunctions.h"
 #include "core/InstallationSettings.h"
@@ -22,9 +22,6 @@ namespace {
 
 const QString FourBlanks = QStringLiteral("    ");
 const QString ShowMessageDetails = QStringLiteral("SHOW MESSAGE DETAILS");
-constexpr quint32 TitleBlue = Units::Rgb(0, 0, 215);
-constexpr quint32 ReconnectBlue = Units::Rgb(0, 0, 225);
-constexpr quint32 Black = Units::Rgb(0, 0, 0);
 
 QString Res(int number) { return StringTable::LoadedString(number); }
 
@@ -97,13 +94,13 @@ void TrellanForm::ShowConnectFailedScreen() {
   PatchSequenceLabel->setText(Res(139));
   box.DefaultFontSize(12);
   box.DefaultFontBold(true);
-  box.DefaultFontColour(Black);
+  box.DefaultFontColour(Palette::Black);
   box.DefaultFontItalic(false);
   box.DefaultBackTransparent(true);
   box.Append(Res(140));
   box.DefaultFontSize(14);
   box.DefaultFontBold(true);
-  box.DefaultFontColour(ReconnectBlue);
+  box.DefaultFontColour(Palette::ReconnectBlue);
   box.DefaultFontItalic(false);
   box.DefaultBackTransparent(true);
   box.AppendNewline();
@@ -145,13 +142,13 @@ void TrellanForm::ShowMessageList() {
     if (!msg->Contents.isEmpty()) action = ShowMessageDetails;
     else if (!msg->Link.isEmpty()) action = msg->Link;
     if (!action.isEmpty()) {
-      box.DefaultFontColour(TitleBlue);
+      box.DefaultFontColour(Palette::MessageTitleBlue);
       box.DefaultFontSize(10);
       box.Append(QStringLiteral("  "));
       box.DefaultFontUnderline(true);
       AppendLinkCell(box, msg->LinkCaption, action, msg);
       box.DefaultFontUnderline(false);
-      box.DefaultFontColour(Black);
+      box.DefaultFontColour(Palette::Black);
     }
 
     if (!msg->Subtitle.isEmpty()) {
@@ -195,13 +192,13 @@ void TrellanForm::ShowMessageHistory() {
       if (!action.isEmpty()) {
         box.DefaultFontSize(10);
         box.Append(msg->title);
-        box.DefaultFontColour(TitleBlue);
+        box.DefaultFontColour(Palette::MessageTitleBlue);
         box.DefaultFontSize(8);
         box.Append(QStringLiteral("  "));
         box.DefaultFontUnderline(true);
         AppendLinkCell(box, Res(124), action, msg);
         box.DefaultFontUnderline(false);
-        box.DefaultFontColour(Black);
+        box.DefaultFontColour(Palette::Black);
       } else {
         box.Append(msg->title);
       }
@@ -227,7 +224,7 @@ void TrellanForm::ShowMessageContents(const std::shared_ptr<MessageFromORVServer
   box.DefaultFontSize(14);
   box.DefaultFontBold(true);
   box.DefaultBackTransparent(true);
-  box.DefaultFontColour(Black);
+  box.DefaultFontColour(Palette::Black);
   if (!Msg->title.isEmpty() && !Msg->Subtitle.isEmpty()) {
     box.AppendNewline();
     box.Append(Msg->title);
@@ -249,9 +246,9 @@ void TrellanForm::ShowMessageContents(const std::shared_ptr<MessageFromORVServer
     box.DefaultFontBold(true);
     box.Append(Res(109) + u' ');
     box.DefaultFontBold(false);
-    box.DefaultFontColour(TitleBlue);
+    box.DefaultFontColour(Palette::MessageTitleBlue);
     box.Append(GeneralFunctions::ShortenUrlForDisplay(Msg->Link), Msg->Link);
-    box.DefaultFontColour(Black);
+    box.DefaultFontColour(Palette::Black);
   }
   box.Refresh();
 }

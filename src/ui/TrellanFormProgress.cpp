@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "controls/FormKit.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
@@ -26,7 +27,7 @@ void TrellanForm::SetProgressBarFraction(float& Fraction) {
   const double left = Units::PixelsToTwips(ProgressBarValue->x());
   const double top = Units::PixelsToTwips(ProgressBarValue->y());
   const double height = Units::PixelsToTwips(ProgressBarValue->height());
-  ProgressBarValue->setGeometry(Units::TwipsToPixelRect(left, top, (barWidth - 2 * left) * Fraction, height));
+  FormKit::Place(ProgressBarValue, left, top, (barWidth - 2 * left) * Fraction, height);
 }
 
 void TrellanForm::SetProgressBarText(const QString& Text) {

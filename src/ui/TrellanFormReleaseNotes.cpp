@@ -17,7 +17,7 @@
 
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
-#include "controls/Units.h"
+#include "controls/Palette.h"
 #include "core/CauseLog.h"
 #include "core/ConstantsModule.h"
 #include "core/ProcessValues.h"
@@ -39,10 +39,6 @@ namespace {
 
 const QString EightBlanks = QStringLiteral("        ");
 const QString SixteenBlanks = EightBlanks + EightBlanks;
-constexpr quint32 Black = Units::Rgb(0, 0, 0);
-constexpr quint32 White = Units::Rgb(255, 255, 255);
-constexpr quint32 LinkBlue = Units::Rgb(0, 0, 250);
-constexpr quint32 ButtonBlue = Units::Rgb(0, 0, 128);
 
 QString Res(int number) { return StringTable::LoadedString(number); }
 
@@ -109,11 +105,11 @@ void TrellanForm::ShowRevisionNotes() {
       box.Append(EightBlanks);
       box.DefaultFontBold(true);
       box.DefaultFontUnderline(true);
-      box.DefaultFontColour(LinkBlue);
+      box.DefaultFontColour(Palette::ReleaseNotesLinkBlue);
       box.Append(Res(124), QStringLiteral("RELEASENOTELINK=") + note.Link);
       box.DefaultFontBold(false);
       box.DefaultFontUnderline(false);
-      box.DefaultFontColour(Black);
+      box.DefaultFontColour(Palette::Black);
     }
     box.AppendNewline();
     box.AppendNewline();
@@ -136,8 +132,8 @@ void TrellanForm::ShowAdvancedUpgrade() {
     box.Append(EightBlanks + Res(157) + u' ');
 
     // A dark-blue button between two rounded ends.
-    box.DefaultFontColour(White);
-    box.DefaultBackColour(ButtonBlue);
+    box.DefaultFontColour(Palette::White);
+    box.DefaultBackColour(Palette::Navy);
     box.DefaultBackTransparent(true);
     box.DefaultFontSize(12);
     box.Append(QStringLiteral("ButtonLeftCurve"), QString(), true);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <QTabBar>
 
 #include "WizardHands.h"
+#include "controls/FixedSizeLabels.h"
 #include "WizardTestDatabase.h"
 #include "controls/ORVButton.h"
 #include "core/VbRuntime.h"
@@ -80,6 +82,12 @@ TEST_F(PostWizardFormTest, LoadShowsTheCentredIndexPageAndTodaysDate) {
   EXPECT_FALSE(Box(12)->isEnabled());
   for (int i : {7, 8, 9, 10, 11}) EXPECT_EQ(Box(i)->text(), QStringLiteral("ALL")) << i;
   EXPECT_EQ(Tabs()->tabText(Tabs()->currentIndex()), QStringLiteral("English"));
+}
+
+TEST_F(PostWizardFormTest, EveryLabelLaysItsLinesAtTheWindowsTextHeight) {
+  EXPECT_GE(form->findChildren<QLabel*>().size(), 18);
+  const QStringList found = LabelsAtTheToolkitLineHeight(*form);
+  EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(PostWizardFormTest, ButtonsMoveBetweenThePagesAndEachPageIsPhotographed) {

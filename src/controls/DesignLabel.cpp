@@ -1,4 +1,4 @@
-#include "ui/DesignLabel.h"
+#include "controls/DesignLabel.h"
 
 #include <QFontMetrics>
 #include <QPainter>
