@@ -2,14 +2,14 @@
 // dialog lays its lines out at the Windows text height of its font.
 #include <memory>
 
-#include "WindowBench.h"
+#include "WindowFixture.h"
 #include "controls/FixedSizeLabels.h"
 #include "ui/LocationDialog.h"
 #include "ui/PopupMessageForm.h"
 
 namespace {
 
-class FixedSizeLabels : public WindowBench {};
+class FixedSizeLabels : public WindowFixture {};
 
 TEST_F(FixedSizeLabels, EveryWindowLaysItsLabelsAtTheWindowsTextHeight) {
   LoadAndInit();
