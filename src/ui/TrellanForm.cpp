@@ -12,11 +12,11 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <cstdio>
 
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
+#include "core/CauseLog.h"
 #include "core/GlobalsModule.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
@@ -156,8 +156,8 @@ void TrellanForm::Init() {
     const QString file = QLatin1String(p.file);
     const QPixmap picture = TrellanFormPictures::Load(file);
     if (picture.isNull()) {
-      std::fprintf(stderr, "VKT: the picture %s could not be loaded from the program folder %s\n", p.file,
-                   qPrintable(VirtualDrive::ProgramFolder()));
+      CauseLog::Write(QStringLiteral("the picture ") + file + QStringLiteral(" could not be loaded from the program folder ") +
+                      VirtualDrive::ProgramFolder());
       StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
       ProcessEnd::EndNow(1);
     }
