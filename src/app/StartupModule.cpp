@@ -1,4 +1,5 @@
-// Start-up and mode dispatch.
+// The program start: which run the command line asks for, and the checks
+// before it (rights, another copy, the stored location).
 #include "app/StartupModule.h"
 
 #include <QFileInfo>

@@ -120,8 +120,9 @@ QString UpdateEngine::InstallationValuePath(const QString& Name) const {
   return InstalledProductsKey() + u'\\' + CurrentID + u'\\' + Name;
 }
 
-// ---------------------------------------------------------------------------
-// Installed-product state
+// What the run starts from: the installed product's identity and group in the
+// registry, the run's random id, the maker's other products, whether a check
+// is due yet, and the server settings with the language they choose.
 
 void UpdateEngine::ReadInstalledProductInfo() {
   QString serial;
@@ -279,8 +280,8 @@ void UpdateEngine::GetServerSettingsFromServer() {
   });
 }
 
-// ---------------------------------------------------------------------------
-// Message query
+// The maker's messages for this product, asked for from the server and kept
+// in the order the server gives them to sort by.
 
 void UpdateEngine::GetMessagesFromServer() {
   MessagesFromORVServer.emplace();
@@ -345,8 +346,8 @@ void UpdateEngine::SortMessagesBySortOrder() {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Patch-sequence query and best sequence
+// The patch sequences the server offers for what is installed, the one the
+// run takes, and the web client's errors of those queries.
 
 void UpdateEngine::GetPatchSequencesFromServer(QString& SpecificVersion, bool GetVKTPatches) {
   SpecificVersion = Normalized(SpecificVersion);
@@ -411,8 +412,8 @@ void UpdateEngine::LogWebToolErrors(const QString& What) const {
   for (qint16 i = 1; i <= ORVWebTool1.ErrorsCount(); ++i) CauseLog::Write(What + QStringLiteral(": ") + ORVWebTool1.ErrorMessage(i));
 }
 
-// ---------------------------------------------------------------------------
-// Availability
+// Whether there is anything to show: patches, critical ones, new and
+// critical messages.
 
 bool UpdateEngine::PatchesOrMessagesExist() const { return PatchesExist() || CountOf(MessagesFromORVServer) > 0; }
 
@@ -459,8 +460,7 @@ bool UpdateEngine::CriticalMessagesExist() const {
   return CriticalMessagesExist(count);
 }
 
-// ---------------------------------------------------------------------------
-// User settings
+// The user's own settings, kept by core/UserSettingsStore.
 
 qint16 UpdateEngine::GetUserSettingValue(const QString& settingname) const {
   return UserSettingsStore::GetUserSettingValue(settingname);

@@ -55,8 +55,8 @@ void SetColours(QWidget* w, quint32 back, quint32 text, bool opaque) {
   w->setAutoFillBackground(opaque);
 }
 
-// The standard inputs on the settings rows carry no colours of their own
-// in the design, so they keep the desktop's: the edit field in the window
+// The standard inputs on the settings rows are given no colours of their
+// own, so they keep the desktop's: the edit field in the window
 // colours, the drop-down button and a check box's surround in the button
 // face, instead of the orange the overlay would hand down to them.
 void SetStandardInputColours(QWidget* w) {
@@ -87,7 +87,7 @@ struct LabelLook {
   Qt::Alignment align = Qt::AlignLeft;
 };
 
-// Labels wrap between words inside their width, with the design's line height.
+// Labels wrap between words inside their width, with the Windows line height.
 QLabel* MakeLabel(QWidget* container, double left, double top, double width, double height, const LabelLook& look,
                   const QString& text = QString()) {
   auto* l = new DesignLabel(container);
