@@ -288,7 +288,8 @@ void Main() {
           .Count <= 0) {
     if (InteractiveStart()) {
       if (PersonPresent())
-        GlobalsModule::ShowMessageBox(StringTable::LoadedString(177), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
+        GlobalsModule::ShowMessageBox(StringTable::LoadedString(StrNoCompatibleProductsInstalled),
+                                      MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
       else
         std::fputs("VKT.exe: no product is installed\n", stderr);
     }
@@ -310,7 +311,7 @@ void RequireAdminRightsOrQuit(bool ShowBox) {
   StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
   if (ShowBox) {
     if (PersonPresent())
-      MessageBoxes::Current().ShowMessageBox(StringTable::LoadedString(199),
+      MessageBoxes::Current().ShowMessageBox(StringTable::LoadedString(StrAdministratorRightsNeeded),
                                              MessageBoxes::vbCritical | MessageBoxes::vbOKOnly,
                                              ConstantsModule::ApplicationTitle);
     else

@@ -50,7 +50,7 @@ class EngineView {
   virtual void SetProgressBarVisible(bool Visible) { (void)Visible; }
   virtual void SetProgressBarValueBackColour(quint32 Colour) { (void)Colour; }
   virtual void SetProgressBarTimerEnabled(bool Enabled) { (void)Enabled; }
-  // The cancelled screen ("Upgrade Cancelled.", string 180 when a patch left
+  // The cancelled screen ("Upgrade Cancelled.", StrPatchFailedOrCancelled when a patch left
   // the version unchanged).
   virtual void ShowCancelMessage() {}
   // The whole window repaints now.

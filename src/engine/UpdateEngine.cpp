@@ -165,7 +165,8 @@ void UpdateEngine::ReadInstalledProductInfo() {
     DevelopmentVariant = ReadText(InstallationValuePath(QStringLiteral("DevelopmentVariant")));
     MarketingVariant = ReadText(InstallationValuePath(QStringLiteral("MarketingVariant")));
     ProductCode = ReadText(InstallationValuePath(QStringLiteral("ProductCode")));
-    ProductName = ReadText(InstallationValuePath(QStringLiteral("ProductName")), StringTable::GetResourceString(190));
+    ProductName = ReadText(InstallationValuePath(QStringLiteral("ProductName")),
+                           StringTable::GetResourceString(StrDefaultProductName));
   });
   Step([&] {
     qint32 stored = 0;
