@@ -308,7 +308,8 @@ void UpdateEngine::GetMessagesFromServer() {
     if (line.isEmpty()) continue;
     if (line == QLatin1String("BEGIN MESSAGE")) {
       if (begun++ == kMostMessagesAReply) {
-        qWarning("VKT.exe: the message reply holds more than %d messages; the rest is ignored", kMostMessagesAReply);
+        CauseLog::Write(
+            QStringLiteral("the message reply holds more than %1 messages; the rest is ignored").arg(kMostMessagesAReply));
         break;
       }
       open = std::make_shared<MessageFromORVServer>();
