@@ -1,7 +1,8 @@
 // vkt-display-bench: how fast the display box lays out, pages and paints
 // what the windows put into it, next to a QTextBrowser showing the same
-// content in the same run, and how long and how much memory the contents
-// that used to freeze the window take.
+// content in the same run, and how long and how much memory the heaviest
+// contents take (many lines, a long title, words in bulk), which must not
+// hold the window up.
 //
 //   vkt-display-bench [--rounds N] [--limit SECONDS]
 //
@@ -202,8 +203,8 @@ void RunCase(const QString& name, int rounds) {
     Figure("words2000.first_ms", Median(first2000));
     Figure("words2000.page_ms", Median(page2000));
   } else {
-    // The contents that used to freeze the window: many lines, a long title,
-    // and words in bulk.
+    // The heaviest contents: many lines, a long title, and words in bulk;
+    // each must lay out and page without holding the window up.
     QString text;
     std::function<void()> build;
     if (name == QLatin1String("lines10000")) {

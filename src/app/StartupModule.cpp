@@ -1,4 +1,5 @@
-// Start-up and mode dispatch.
+// The program start: which run the command line asks for, and the checks
+// before it (rights, another copy, the stored location).
 #include "app/StartupModule.h"
 
 #include <QFileInfo>
@@ -287,7 +288,8 @@ void Main() {
           .Count <= 0) {
     if (InteractiveStart()) {
       if (PersonPresent())
-        GlobalsModule::ShowMessageBox(StringTable::LoadedString(177), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
+        GlobalsModule::ShowMessageBox(StringTable::LoadedString(StrNoCompatibleProductsInstalled),
+                                      MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
       else
         std::fputs("VKT.exe: no product is installed\n", stderr);
     }
@@ -309,7 +311,7 @@ void RequireAdminRightsOrQuit(bool ShowBox) {
   StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeNone);
   if (ShowBox) {
     if (PersonPresent())
-      MessageBoxes::Current().ShowMessageBox(StringTable::LoadedString(199),
+      MessageBoxes::Current().ShowMessageBox(StringTable::LoadedString(StrAdministratorRightsNeeded),
                                              MessageBoxes::vbCritical | MessageBoxes::vbOKOnly,
                                              ConstantsModule::ApplicationTitle);
     else

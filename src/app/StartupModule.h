@@ -22,7 +22,7 @@ void Main();
 // in *Cause when given (no space, a read-only prefix, no permission ...).
 bool HasRegistryWriteAccess(QString* Cause = nullptr);
 // With write access, returns; otherwise reports status 0, writes the cause
-// on stderr (and the debug log), shows resource string 199 when ShowBox, and
+// on stderr (and the debug log), shows StrAdministratorRightsNeeded when ShowBox, and
 // quits.
 void RequireAdminRightsOrQuit(bool ShowBox);
 // RequireAdminRightsOrQuit, with the box unless the run is quiet or automatic.

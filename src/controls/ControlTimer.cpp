@@ -7,7 +7,7 @@ QtControlTimer::QtControlTimer() {
   });
 }
 
-// QTimer restarts an active timer with the new interval, as the original does.
+// QTimer restarts an active timer with the new interval, as a form timer does.
 void QtControlTimer::SetInterval(int ms) { timer_.setInterval(ms); }
 
 void QtControlTimer::SetEnabled(bool on) {

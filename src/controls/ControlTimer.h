@@ -1,4 +1,4 @@
-// A timer of a drawn control, with the behaviour of the original timers:
+// A timer of a drawn control, with the behaviour of a Windows form timer:
 // an interval and an on/off switch; setting the interval restarts the count,
 // switching on a running timer does not. The display box takes one from
 // outside so that tests can drive its hold-down repeat with a clock of their
@@ -14,7 +14,7 @@ class ControlTimer {
   virtual int Interval() const = 0;
   virtual void SetEnabled(bool on) = 0;
   virtual bool Enabled() const = 0;
-  // Called on every tick (the original's Timer event).
+  // Called on every tick (the form timer's Timer event).
   std::function<void()> OnTimer;
 };
 

@@ -1,5 +1,5 @@
-// Qt's mouse buttons, modifiers and keys mapped to the codes of the original
-// event handlers.
+// Qt's mouse buttons, modifiers and keys mapped to the codes the Windows
+// form event handlers take (button and shift masks, virtual-key codes).
 #include "controls/InputCodes.h"
 
 namespace InputCodes {

@@ -1,7 +1,7 @@
 // A straight line placed on a window or on a drawn button (the arrows of the
 // scroll buttons, the close crosses, separators): end points in twips
 // relative to its container, a width in pixels and a blue-green-red colour.
-// Like the original line control it takes no mouse input, so the mouse
+// Like a Windows form line it takes no mouse input, so the mouse
 // reaches whatever lies under it.
 #pragma once
 #include <QWidget>

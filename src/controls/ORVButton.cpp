@@ -38,7 +38,7 @@ void ORVButton::ReadProperties(const QVariantMap& bag) {
   if (ok) cornerWPercent_ = d;
   d = value("CornerHPercent", DefaultCornerPercent).toDouble(&ok);
   if (ok) cornerHPercent_ = d;
-  // Colours may be stored as the original's signed 32-bit numbers.
+  // Colours may be stored as Windows' signed 32-bit colour numbers.
   qlonglong c = value("FillColour", DefaultFillColour).toLongLong(&ok);
   if (ok) fillColour_ = static_cast<quint32>(c);
   c = value("OverFillColour", DefaultOverFillColour).toLongLong(&ok);

@@ -52,8 +52,8 @@ ORVButton* MakePart(QWidget* box, double cornerW, double cornerH, quint32 fill, 
 
 }  // namespace
 
-// Text measured with the fonts it is drawn in, in whole pixels as the
-// original's text measurement gives them, through one font and metrics
+// Text measured with the fonts it is drawn in, in whole pixels as Windows'
+// text measurement gives them, through one font and metrics
 // object per font of the content; pictures from Images.
 class ORVDisplayBox::Measurer : public DisplayMeasurer {
  public:

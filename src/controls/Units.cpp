@@ -1,4 +1,4 @@
-// Conversions between the original units (twips, BGR colours, point sizes,
+// Conversions between the Windows form units (twips, BGR colours, point sizes,
 // hundredths of a millimetre) and Qt's pixels, colours and fonts.
 #include "controls/Units.h"
 

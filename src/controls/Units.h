@@ -20,7 +20,7 @@ int TwipsToWholePixels(double twips);
 // A control's place given in twips, as whole pixels.
 QRect TwipsToPixelRect(double left, double top, double width, double height);
 
-// RGB(r, g, b) of the original language: red in the low byte.
+// RGB(r, g, b) of Visual Basic: red in the low byte.
 constexpr quint32 Rgb(int r, int g, int b) {
   return static_cast<quint32>(r & 0xFF) | (static_cast<quint32>(g & 0xFF) << 8) |
          (static_cast<quint32>(b & 0xFF) << 16);
@@ -45,8 +45,8 @@ QString MapFontFamily(const QString& windowsName);
 QFont MakeFont(const QString& windowsName, double points, bool bold = false, bool italic = false,
                bool underline = false);
 
-// Pictures report their size in hundredths of a millimetre, the unit of the
-// original picture objects: a file's natural size in pixels taken at 96 dots
+// Pictures report their size in hundredths of a millimetre, the unit of
+// Windows picture objects: a file's natural size in pixels taken at 96 dots
 // per inch (2540 / 96 hundredths of a millimetre a pixel).
 constexpr double HiMetricPerPixel = 2540.0 / 96.0;
 inline double PictureWidthHiMetric(const QPixmap& p) { return p.width() * HiMetricPerPixel; }

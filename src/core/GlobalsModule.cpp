@@ -20,7 +20,7 @@ MainWindowProvider& Provider() {
 }
 
 QString MainWindowTitle() {
-  return Provider().TitleCaption ? Provider().TitleCaption() : StringTable::GetResourceString(101);
+  return Provider().TitleCaption ? Provider().TitleCaption() : StringTable::GetResourceString(StrVaskorUtility);
 }
 
 bool MainWindowVisible() { return Provider().IsVisible ? Provider().IsVisible() : false; }

@@ -14,7 +14,7 @@ namespace GlobalsModule {
 
 // What the message box needs of the main window. The window may be created
 // by these functions when it does not exist yet. A missing member means: the
-// title is resource string 101, the window is not visible, and its handle is
+// title is StrVaskorUtility, the window is not visible, and its handle is
 // MainWindowHandle.
 struct MainWindowProvider {
   std::function<QString()> TitleCaption;  // the caption of its title label

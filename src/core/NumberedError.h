@@ -20,7 +20,7 @@ class NumberedError : public std::exception {
   QByteArray what_;
 };
 
-// Runtime errors of the original language that the system relies on.
+// Visual Basic runtime errors, by their numbers, that the system relies on.
 namespace VbErrors {
 constexpr int Overflow = 6;
 constexpr int TypeMismatch = 13;

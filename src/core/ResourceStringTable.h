@@ -1,5 +1,5 @@
-// The program's built-in texts by number (101 to 199, with gaps), before any
-// override is applied.
+// The program's built-in texts by number (101 to 199, with gaps; StringIds.h
+// names them), before any override is applied.
 #pragma once
 #include <QString>
 #include <QVector>

@@ -17,7 +17,7 @@ namespace {
 // The runtime's error for a resource number the program does not carry.
 constexpr int ResourceNotFound = 326;
 // Read when it is needed, never kept in a slot.
-constexpr int NotInSlots = 177;
+constexpr int NotInSlots = StrNoCompatibleProductsInstalled;
 
 std::unique_ptr<KeyedList<QString>>& OverrideList() {
   static std::unique_ptr<KeyedList<QString>> list;

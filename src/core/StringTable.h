@@ -7,6 +7,7 @@
 #include <QString>
 
 #include "core/KeyedList.h"
+#include "core/StringIds.h"
 
 namespace StringTable {
 
@@ -17,13 +18,14 @@ inline constexpr const char* OverrideNotFoundMarker = "@@VKTERROR@@STBLOVERIDENO
 // without a built-in text raises NumberedError 326.
 QString GetResourceString(int Number);
 
-// Fills every slot (177 excepted, which is read when needed) and creates the
-// server override list when it does not exist yet.
+// Fills every slot (StrNoCompatibleProductsInstalled excepted, which is read
+// when needed) and creates the server override list when it does not exist
+// yet.
 void LoadStringTable();
 
 // The slot of a number as the last LoadStringTable filled it (the table is
-// loaded on first use); 177 is fetched anew. A number without a built-in
-// text raises NumberedError 326.
+// loaded on first use); StrNoCompatibleProductsInstalled is fetched anew. A
+// number without a built-in text raises NumberedError 326.
 QString LoadedString(int Number);
 
 // The server's overrides for this run, keyed by the number in decimal; the

@@ -1,4 +1,4 @@
-// The tagged value of the original language. Registry reads, server-setting
+// The tagged value of Visual Basic (Variant). Registry reads, server-setting
 // lookups and the records carry values whose kind is chosen by an OLE
 // Automation type number; their conversions (halves to even, range checks,
 // True = -1, lenient number text) decide results, so they live only here.
@@ -21,8 +21,8 @@ enum class VarType : int {
   Byte = 17,
 };
 
-// Dates are naive wall-clock times (no time zone), as the original language
-// keeps them; they are held in a QDateTime with Qt::UTC so that arithmetic
+// Dates are naive wall-clock times (no time zone), as Visual Basic keeps
+// them; they are held in a QDateTime with Qt::UTC so that arithmetic
 // never meets a daylight-saving jump.
 class Variant {
  public:
@@ -49,7 +49,7 @@ class Variant {
   bool IsEmpty() const { return type_ == VarType::Empty; }
   bool IsNull() const { return type_ == VarType::Null; }
   bool IsNumeric() const;  // a number kind or Boolean (not Date, not String)
-  // The kind's name as the original language's TypeName gives it ("String", "Long", ...).
+  // The kind's name as Visual Basic's TypeName gives it ("String", "Long", ...).
   QString TypeName() const;
 
   // The language's conversion functions (CInt, CLng, CSng, CDbl, CDate,

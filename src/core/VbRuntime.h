@@ -1,4 +1,4 @@
-// Routines of the original language's runtime whose exact behaviour the system
+// Routines of the Visual Basic runtime whose exact behaviour the system
 // depends on: blank trimming, upper-casing over the ANSI code page, the lenient
 // number reader, rounding halves to even, number formatting, the Like
 // operator and the clock.

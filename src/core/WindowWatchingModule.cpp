@@ -35,7 +35,7 @@ QString TitleAsRead(const QString& title) {
 }  // namespace
 
 bool FindRunningProducts(QString& ListOfProducts, const QString& Table, quint32& FoundHwnd) {
-  const QString defaultTable = Table.isEmpty() ? StringTable::LoadedString(179) : QString();
+  const QString defaultTable = Table.isEmpty() ? StringTable::LoadedString(StrRunningProductWindowTitles) : QString();
   if (Table.isEmpty() && defaultTable.isEmpty()) return false;
 
   const QStringList items = (Table.isEmpty() ? defaultTable : Table).split(u'|');

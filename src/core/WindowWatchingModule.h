@@ -1,7 +1,7 @@
 // Finds running programs by the titles of their top-level windows. A table
 // of "|"-separated pairs (a pattern in the Like syntax, then the name to
 // report) is matched against every title, without regard to case; an empty
-// table means the default one, resource string 179.
+// table means the default one, StrRunningProductWindowTitles.
 #pragma once
 #include <QString>
 #include <QtGlobal>

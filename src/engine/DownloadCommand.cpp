@@ -115,7 +115,8 @@ void UpdateEngine::DownloadPatches(bool OnlyIfCritial, QString SpecificVersion) 
   bool restartCheck = false;
   if (IsEmpty(PatchSequencesFromORVServer) && IsEmpty(VKTPatchSequencesFromORVServer)) {
     if (!SpecificVersion.isEmpty())
-      GlobalsModule::ShowMessageBox(StringTable::LoadedString(155), MessageBoxes::vbOKOnly, QStringLiteral("/DEFAULT/"));
+      GlobalsModule::ShowMessageBox(StringTable::LoadedString(StrNoSequenceToThisVersion), MessageBoxes::vbOKOnly,
+                                    QStringLiteral("/DEFAULT/"));
     PATCHINPROGRESS = false;
     RefreshAllDataFromServer();
     // Lists a failed query left empty say nothing of the product: the run
@@ -160,7 +161,7 @@ void UpdateEngine::DownloadPatches(bool OnlyIfCritial, QString SpecificVersion) 
     }
     if (!BestPatchSequence) {
       if (IsEmpty(PatchSequencesFromORVServer)) {
-        view_.MessagesDisplayBoxAppend(StringTable::LoadedString(130));
+        view_.MessagesDisplayBoxAppend(StringTable::LoadedString(StrNoPatchSequenceDetected));
         CANCELED = true;
         FINISHEDUPDATE = true;
         PATCHINPROGRESS = false;

@@ -28,7 +28,7 @@ class EngineView {
   virtual ~EngineView() = default;
 
   // The window's one way to end the process (remove the subclassing,
-  // restart the product where its rule says, end at once). It returns only
+  // restart the product when it is due, end at once). It returns only
   // when the user declines to stop a running upgrade; the caller has
   // written its status digit before.
   virtual void CloseUtility() = 0;
@@ -50,7 +50,7 @@ class EngineView {
   virtual void SetProgressBarVisible(bool Visible) { (void)Visible; }
   virtual void SetProgressBarValueBackColour(quint32 Colour) { (void)Colour; }
   virtual void SetProgressBarTimerEnabled(bool Enabled) { (void)Enabled; }
-  // The cancelled screen ("Upgrade Cancelled.", string 180 when a patch left
+  // The cancelled screen ("Upgrade Cancelled.", StrPatchFailedOrCancelled when a patch left
   // the version unchanged).
   virtual void ShowCancelMessage() {}
   // The whole window repaints now.

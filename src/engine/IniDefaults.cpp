@@ -2,8 +2,8 @@
 #include "engine/IniDefaults.h"
 
 #include <QStringList>
-#include <cstdio>
 
+#include "core/CauseLog.h"
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
 #include "core/VbRuntime.h"
@@ -47,9 +47,7 @@ std::optional<QByteArray> ReadIniFile(bool* Missing) {
   // Most installations have no ini file at all; anything else that cannot
   // be read is worth a line.
   if (!bytes && !file.IsMissing()) {
-    std::fprintf(stderr, "VKT: %s is not read: %s\n", path.toLocal8Bit().constData(),
-                 file.ErrorText().toLocal8Bit().constData());
-    std::fflush(stderr);
+    CauseLog::Write(path + QStringLiteral(" is not read: ") + file.ErrorText());
   }
   return bytes;
 }

@@ -132,9 +132,9 @@ std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved
   if (!minutes || !wholeSeconds) return std::nullopt;
   const auto seconds = ToInteger(static_cast<double>(*wholeSeconds) - 60.0 * *minutes);
   if (!seconds) return std::nullopt;
-  const QString head = S(110) + QStringLiteral("   ") + S(145) + u' ';
-  if (*minutes > 0) return head + TwoDigits(*minutes) + u' ' + S(119);
-  return head + TwoDigits(*seconds) + u' ' + S(118);
+  const QString head = S(StrDownloadingCaption) + QStringLiteral("   ") + S(StrEstTimeRemaining) + u' ';
+  if (*minutes > 0) return head + TwoDigits(*minutes) + u' ' + S(StrMinutes);
+  return head + TwoDigits(*seconds) + u' ' + S(StrSeconds);
 }
 
 }  // namespace PatchRunner
@@ -192,13 +192,13 @@ class PatchRun {
     view.SetCancelButtonVisible(true);
     view.SetMessagesTitleCaption(QString());
     view.SetAdvancedUpgradeNoticeVisible(false);
-    view.SetProgressBarText(S(110));
+    view.SetProgressBarText(S(StrDownloadingCaption));
     view.SetProgressBarVisible(true);
     view.SetDownloadButtonVisible(false);
     view.SetRevisionNotesLblVisible(false);
     view.SetAdvancedOptionsLblVisible(false);
     view.SetBackButtonVisible(false);
-    view.SetPatchSequenceLabelCaption(S(selfUpdate ? 164 : 111));
+    view.SetPatchSequenceLabelCaption(S(selfUpdate ? StrVktUpgradeInProgress : StrUpgradeInProgress));
     view.SetPatchSequenceEstTimeLblCaption(QString());
 
     view.MessagesDisplayBoxDeleteAll();
@@ -207,7 +207,7 @@ class PatchRun {
     view.SetMessagesDisplayBoxDefaultBackTransparent(true);
     view.SetMessagesDisplayBoxDefaultFontBold(true);
     view.SetMessagesDisplayBoxDefaultFontSize(14);
-    view.MessagesDisplayBoxAppend(S(129));
+    view.MessagesDisplayBoxAppend(S(StrDownloadingEllipsis));
     view.SetMessagesDisplayBoxDefaultFontBold(false);
     view.SetMessagesDisplayBoxDefaultFontSize(8);
     view.MessagesDisplayBoxRefresh();
@@ -262,8 +262,9 @@ class PatchRun {
           continue;
         }
         view.MessagesDisplayBoxAppendNewline();
-        view.MessagesDisplayBoxAppend(QStringLiteral("    ") + S(part == 0 ? 131 : 197) + QStringLiteral(": ") +
-                                      patch->title);
+        view.MessagesDisplayBoxAppend(QStringLiteral("    ") +
+                                      S(part == 0 ? StrDownloadingPatch : StrDownloadingDatabaseUpdate) +
+                                      QStringLiteral(": ") + patch->title);
         view.MessagesDisplayBoxRefresh();
 
         QString result;
@@ -288,7 +289,7 @@ class PatchRun {
         if (e.DEBUGSKIP) tool.CloseConnection();
 
         partSlots[i] = started ? result : QString();
-        view.MessagesDisplayBoxAppend(S(132));
+        view.MessagesDisplayBoxAppend(S(StrFinished));
         view.MessagesDisplayBoxRefresh();
         // The cancelled screen names no cause; the log does.
         if (!started) Log(QStringLiteral("The download of %1 could not be started.").arg(url));
@@ -315,12 +316,12 @@ class PatchRun {
 
   Outcome EndOfDownloads() {
     view.MessagesDisplayBoxAppendNewline();
-    view.MessagesDisplayBoxAppend(S(133));
+    view.MessagesDisplayBoxAppend(S(StrFinishedDownloadingAllPatches));
     view.MessagesDisplayBoxAppendNewline();
     view.MessagesDisplayBoxAppendNewline();
     view.SetMessagesDisplayBoxDefaultFontBold(true);
     view.SetMessagesDisplayBoxDefaultFontSize(14);
-    view.MessagesDisplayBoxAppend(S(134));
+    view.MessagesDisplayBoxAppend(S(StrRunningPatchesEllipsis));
     view.SetMessagesDisplayBoxDefaultFontBold(false);
     view.SetMessagesDisplayBoxDefaultFontSize(8);
     view.MessagesDisplayBoxRefresh();
@@ -370,7 +371,7 @@ class PatchRun {
     e.SetMainWindowZOrder(ZOrder::Top);
     if (!selfUpdate) e.NotifyOfMultipleNonSilentPatchesIfNeeded();
     view.SetBackButtonVisible(false);
-    view.SetProgressBarText(S(144));
+    view.SetProgressBarText(S(StrRunningPatchesCaption));
     view.SetProgressBarValueBackColour(RunningBarColour);
     fraction = 0;
 
@@ -387,7 +388,7 @@ class PatchRun {
     view.SetBackButtonVisible(false);
     if (e.CANCELED) return Outcome::Failed;
     view.MessagesDisplayBoxAppendNewline();
-    view.MessagesDisplayBoxAppend(QStringLiteral("    ") + S(135) + QStringLiteral(": ") + patch->title);
+    view.MessagesDisplayBoxAppend(QStringLiteral("    ") + S(StrRunningPatch) + QStringLiteral(": ") + patch->title);
     view.MessagesDisplayBoxRefresh();
 
     // The runner of an earlier batch file deletes the marker as its last
@@ -455,7 +456,7 @@ class PatchRun {
     const Outcome waited = WaitForPatch(*patch);
     if (waited != Outcome::Continue) return waited;
 
-    view.MessagesDisplayBoxAppend(S(132));
+    view.MessagesDisplayBoxAppend(S(StrFinished));
     view.MessagesDisplayBoxRefresh();
     const QString productAfter = VersionText(ProductGroup);
     const QString utilityAfter = VersionText(UtilityGroup);
@@ -523,10 +524,10 @@ class PatchRun {
     view.SetMessagesDisplayBoxDefaultFontSize(14);
     view.MessagesDisplayBoxAppendNewline();
     view.SetMessagesTitleCaption(QString());
-    view.MessagesDisplayBoxAppend(S(136));
+    view.MessagesDisplayBoxAppend(S(StrFinishedExecutingAllPatches));
     view.MessagesDisplayBoxRefresh();
     view.SetBackButtonVisible(true);
-    view.SetPatchSequenceLabelCaption(S(137));
+    view.SetPatchSequenceLabelCaption(S(StrUpdateIsComplete));
     view.SetPatchSequenceEstTimeLblCaption(QString());
     view.SetCancelButtonVisible(false);
     e.FINISHEDUPDATE = true;

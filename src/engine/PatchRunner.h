@@ -19,7 +19,7 @@ inline constexpr quint32 RunningBarColour = 225 * 256;
 double TotalBytes(const PatchSequenceFromORVServer& Sequence);
 
 // The bar text while bytes are still to come at DataRate kilobytes of 1000
-// bytes a second (not 0): string 110, the estimate label and the remaining
+// bytes a second (not 0): StrDownloadingCaption, the estimate label and the remaining
 // whole minutes (at least two digits) or, below half a minute, seconds. None
 // when the figures do not fit the screen's counts (the last text stays).
 std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved, float DataRate);

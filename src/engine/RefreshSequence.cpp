@@ -40,12 +40,12 @@ QString UpdateEngine::EstimateLine(PatchSequenceFromORVServer& Sequence) {
     if (seconds >= 60) {
       // Minutes to one decimal, cut off rather than rounded: 130 s is 2.1.
       const float minutes = std::trunc(seconds / 6.0f) / 10.0f;
-      return Res(114) + Vb::FormatSingle(minutes) + u' ' + Res(119) + u'.';
+      return Res(StrEstimatedDownloadTimeIs) + Vb::FormatSingle(minutes) + u' ' + Res(StrMinutes) + u'.';
     }
-    return Res(114) + Vb::FormatSingle(seconds) + u' ' + Res(118) + u'.';
+    return Res(StrEstimatedDownloadTimeIs) + Vb::FormatSingle(seconds) + u' ' + Res(StrSeconds) + u'.';
   }
   if (BoolSetting("ShowEstDownloadSizeOnFirstPage", true))
-    return Res(115) + Vb::FormatDouble(Sequence.TotalSize()) + u' ' + Res(117) + u'.';
+    return Res(StrDownloadSize) + Vb::FormatDouble(Sequence.TotalSize()) + u' ' + Res(StrKbytes) + u'.';
   return QString();
 }
 
@@ -117,7 +117,7 @@ void UpdateEngine::RefreshAllDataFromServer() {
     offer(true, false);
   } else {
     BestPatchSequence.reset();
-    view_.ShowNoOffer(Res(112));
+    view_.ShowNoOffer(Res(StrProductUpToDate));
   }
   if (ShowErrorMessages()) return;
 

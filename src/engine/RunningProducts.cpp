@@ -53,7 +53,7 @@ bool UpdateEngine::WaitForRunningProductsToClose(bool NoMessageBox) {
     SetMainWindowZOrder(ZOrder::NotTopmost);
     SetMainWindowZOrder(ZOrder::Bottom);
 
-    QString text = StringTable::LoadedString(list.contains(u',') ? 176 : 193);
+    QString text = StringTable::LoadedString(list.contains(u',') ? StrCloseRunningProducts : StrCloseRunningProduct);
     text.replace(QLatin1String("<LISTOFPRODUCTSRUNNING>"), list);
     text.replace(QLatin1String("\\n"), QLatin1String("\r\n"));
     view_.SetCloseProductTextwindowText(text);
@@ -114,8 +114,8 @@ void UpdateEngine::NotifyOfMultipleNonSilentPatchesIfNeeded() {
   if (!BooleanSetting("AlwaysShowPrePatchDialog") && nonSilent <= 1) return;
 
   const qint16 numPatches = BestPatchSequence->NumPatches();
-  const QString all = StringTable::LoadedString(195);
-  QString text = StringTable::LoadedString(194);
+  const QString all = StringTable::LoadedString(StrAll);
+  QString text = StringTable::LoadedString(StrPatchesToRunNotice);
   text.replace(QLatin1String("<NUMPATCHES>"), QString::number(numPatches));
   text.replace(QLatin1String("<NUMNONSILENT>"),
                !all.isEmpty() && nonSilent == numPatches ? all : QString::number(nonSilent));
@@ -149,7 +149,7 @@ qint16 UpdateEngine::CountNonSilentPatches(QString& PatchListString) const {
   for (int i = 0; i < BestPatchSequence->NumPatches(); ++i) {
     const PatchFromORVServer* patch = BestPatchSequence->Patch(i);
     if (!PatchListString.isEmpty()) PatchListString += u'|';
-    QString number = StringTable::LoadedString(196);
+    QString number = StringTable::LoadedString(StrPatchNumber);
     number.replace(QLatin1String("<NUM>"), QString::number(i + 1));
     PatchListString += number + patch->title;
     if (!patch->IsSilent(true)) ++count;

@@ -79,13 +79,13 @@ void UpdateEngine::WaitForEarlierPatchRun() {
     // The window shows an upgrade in progress and treats it as one: its
     // close asks first, as during the start's own patch run.
     PATCHINPROGRESS = true;
-    view_.SetPatchSequenceLabelCaption(StringTable::LoadedString(111));
-    view_.SetProgressBarText(StringTable::LoadedString(144));
+    view_.SetPatchSequenceLabelCaption(StringTable::LoadedString(StrUpgradeInProgress));
+    view_.SetProgressBarText(StringTable::LoadedString(StrRunningPatchesCaption));
     view_.SetProgressBarValueBackColour(PatchRunner::RunningBarColour);
     view_.SetProgressBarVisible(true);
     view_.SetProgressBarTimerEnabled(true);
     view_.MessagesDisplayBoxDeleteAll();
-    view_.MessagesDisplayBoxAppend(StringTable::LoadedString(134));
+    view_.MessagesDisplayBoxAppend(StringTable::LoadedString(StrRunningPatchesEllipsis));
     view_.MessagesDisplayBoxRefresh();
     QElapsedTimer waiting;
     waiting.start();
@@ -139,7 +139,7 @@ bool UpdateEngine::IsSaneCheckInterval(double Days) {
 
 void UpdateEngine::CloseUtility() {
   if (PATCHINPROGRESS &&
-      GlobalsModule::ShowMessageBox(StringTable::LoadedString(192), MessageBoxes::vbYesNo,
+      GlobalsModule::ShowMessageBox(StringTable::LoadedString(StrClosingCancelsUpgradeQuestion), MessageBoxes::vbYesNo,
                                     QStringLiteral("/DEFAULT/")) == MessageBoxes::vbNo)
     return;
 
@@ -151,7 +151,7 @@ void UpdateEngine::CloseUtility() {
     // itself for them.
     RestartProduct();
   } else if (FORCEDUSERTOCLOSEPRODUCT && !Vb::Trim(TargetProductPath).isEmpty()) {
-    QString prompt = StringTable::LoadedString(191);
+    QString prompt = StringTable::LoadedString(StrRestartProductQuestion);
     prompt.replace(QLatin1String("<PRODUCTNAME>"), ProductName);
     if (MessageBoxes::Current().ShowMessageBox(prompt, MessageBoxes::vbYesNo, ConstantsModule::ApplicationTitle) ==
         MessageBoxes::vbYes)

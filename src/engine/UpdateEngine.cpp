@@ -120,8 +120,9 @@ QString UpdateEngine::InstallationValuePath(const QString& Name) const {
   return InstalledProductsKey() + u'\\' + CurrentID + u'\\' + Name;
 }
 
-// ---------------------------------------------------------------------------
-// Installed-product state
+// What the run starts from: the installed product's identity and group in the
+// registry, the run's random id, the maker's other products, whether a check
+// is due yet, and the server settings with the language they choose.
 
 void UpdateEngine::ReadInstalledProductInfo() {
   QString serial;
@@ -164,7 +165,8 @@ void UpdateEngine::ReadInstalledProductInfo() {
     DevelopmentVariant = ReadText(InstallationValuePath(QStringLiteral("DevelopmentVariant")));
     MarketingVariant = ReadText(InstallationValuePath(QStringLiteral("MarketingVariant")));
     ProductCode = ReadText(InstallationValuePath(QStringLiteral("ProductCode")));
-    ProductName = ReadText(InstallationValuePath(QStringLiteral("ProductName")), StringTable::GetResourceString(190));
+    ProductName = ReadText(InstallationValuePath(QStringLiteral("ProductName")),
+                           StringTable::GetResourceString(StrDefaultProductName));
   });
   Step([&] {
     qint32 stored = 0;
@@ -279,8 +281,8 @@ void UpdateEngine::GetServerSettingsFromServer() {
   });
 }
 
-// ---------------------------------------------------------------------------
-// Message query
+// The maker's messages for this product, asked for from the server and kept
+// in the order the server gives them to sort by.
 
 void UpdateEngine::GetMessagesFromServer() {
   MessagesFromORVServer.emplace();
@@ -306,7 +308,8 @@ void UpdateEngine::GetMessagesFromServer() {
     if (line.isEmpty()) continue;
     if (line == QLatin1String("BEGIN MESSAGE")) {
       if (begun++ == kMostMessagesAReply) {
-        qWarning("VKT.exe: the message reply holds more than %d messages; the rest is ignored", kMostMessagesAReply);
+        CauseLog::Write(
+            QStringLiteral("the message reply holds more than %1 messages; the rest is ignored").arg(kMostMessagesAReply));
         break;
       }
       open = std::make_shared<MessageFromORVServer>();
@@ -345,8 +348,8 @@ void UpdateEngine::SortMessagesBySortOrder() {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Patch-sequence query and best sequence
+// The patch sequences the server offers for what is installed, the one the
+// run takes, and the web client's errors of those queries.
 
 void UpdateEngine::GetPatchSequencesFromServer(QString& SpecificVersion, bool GetVKTPatches) {
   SpecificVersion = Normalized(SpecificVersion);
@@ -411,8 +414,8 @@ void UpdateEngine::LogWebToolErrors(const QString& What) const {
   for (qint16 i = 1; i <= ORVWebTool1.ErrorsCount(); ++i) CauseLog::Write(What + QStringLiteral(": ") + ORVWebTool1.ErrorMessage(i));
 }
 
-// ---------------------------------------------------------------------------
-// Availability
+// Whether there is anything to show: patches, critical ones, new and
+// critical messages.
 
 bool UpdateEngine::PatchesOrMessagesExist() const { return PatchesExist() || CountOf(MessagesFromORVServer) > 0; }
 
@@ -459,8 +462,7 @@ bool UpdateEngine::CriticalMessagesExist() const {
   return CriticalMessagesExist(count);
 }
 
-// ---------------------------------------------------------------------------
-// User settings
+// The user's own settings, kept by core/UserSettingsStore.
 
 qint16 UpdateEngine::GetUserSettingValue(const QString& settingname) const {
   return UserSettingsStore::GetUserSettingValue(settingname);

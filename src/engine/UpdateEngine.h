@@ -104,7 +104,7 @@ class UpdateEngine {
   };
   [[nodiscard]] WorkScope BeginWork() { return WorkScope(workDepth_); }
 
-  // --- installed-product state ---
+  // --- what is installed, and the settings the run starts from ---
   // Fills the identity fields, ProductGroup and RandomID from the registry.
   // Without a product group it reports status 3 and closes the utility.
   void ReadInstalledProductInfo();
@@ -187,7 +187,7 @@ class UpdateEngine {
   // The decisions of closing the utility, behind the window's CloseUtility:
   // asks first while a patch runs and returns when the user keeps it
   // running; otherwise removes the subclassing, hides the window, restarts
-  // the product where the rule says (status 2 reported and not told to stay
+  // the product when that is due (status 2 reported and not told to stay
   // open: at once; a product the user was made to close: when the user
   // wants it) and ends the process.
   void CloseUtility();
@@ -235,7 +235,7 @@ class UpdateEngine {
   // CANCELED) or a server-error stop (the connection-failure screen).
   void DownloadAndExecutePatchSequence(std::shared_ptr<PatchSequenceFromORVServer> PatchSequence, bool IsSelfUpdate);
 
-  // --- running products and the pre-patch notice (RunningProducts.cpp) ---
+  // --- closing the maker's running products, and the notice before patching (RunningProducts.cpp) ---
   // True when no product of the maker is running, or the user closed them
   // all; False when the user gave up on the close-products overlay.
   bool WaitForRunningProductsToClose(bool NoMessageBox);

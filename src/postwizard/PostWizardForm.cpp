@@ -497,7 +497,7 @@ void PostWizardForm::AddOldVersionBtn_Click() {
   // An input box without a title of its own carries the program's title.
   const QString answer =
       MessageBoxes::Current().ShowInputBox(QStringLiteral("Please enter the old version.  Format #.#.#.#.#"),
-                                           StringTable::GetResourceString(101), QString());
+                                           StringTable::GetResourceString(StrVaskorUtility), QString());
   const QString version = Vb::Trim(answer);
   if (version.isEmpty()) return;
   if (!IsOldVersion(version)) {

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   // The wizard has no main window of the utility: its boxes carry its own
   // title, and no window is moved out of the topmost layer for them.
   GlobalsModule::MainWindowProvider provider;
-  provider.TitleCaption = [] { return StringTable::GetResourceString(101); };
+  provider.TitleCaption = [] { return StringTable::GetResourceString(StrVaskorUtility); };
   provider.IsVisible = [] { return false; };
   GlobalsModule::SetMainWindowProvider(provider);
   QString error;

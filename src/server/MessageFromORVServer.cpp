@@ -60,7 +60,7 @@ void MessageFromORVServer::ProcessInput(const QString& S, bool DontIncrementMess
     Subtitle.clear();
     Contents.clear();
     Link.clear();
-    LinkCaption = StringTable::GetResourceString(124);
+    LinkCaption = StringTable::GetResourceString(StrMoreInfo);
     SendDate = OleToDate(0);
     done = false;
     TimesToView = 1000000;

@@ -24,8 +24,10 @@ void PatchSequenceFromORVServer::ProcessInput(const QString& S) {
     Patches.clear();
     CurrentPatch.reset();
     CachedCostSeconds = 0;
-    CriticalCaption = StringTable::GetResourceString(146);
-    NormalCaption = StringTable::GetResourceString(147);
+    // The built-in defaults pair this way round: a server that sends no
+    // caption lines gets "New Update Available" on a critical sequence.
+    CriticalCaption = StringTable::GetResourceString(StrNewUpdateAvailable);
+    NormalCaption = StringTable::GetResourceString(StrCriticalUpdateAvailable);
     done = false;
     return;
   }

@@ -59,7 +59,7 @@ bool ReplyTransfer::TakeHeader(const QByteArray& piece, qsizetype& bodyFrom) {
   const bool startsAsHttp = head_.size() < 4 ? QByteArrayLiteral("HTTP").startsWith(head_) : head_.startsWith("HTTP");
   if (!startsAsHttp) {
     // Not a reply of this protocol: a file must not be made of it; a text
-    // is taken whole, as it always was.
+    // is taken whole, and the query reader keeps it as it came, tags included.
     if (toFile_) {
       Fail(QStringLiteral("the reply does not begin with an HTTP status line"));
       return false;

@@ -162,7 +162,7 @@ void GetServerSettingsFromServer(ORVWebTool& WebTool, const QString& Installatio
     } catch (...) {
     }
     // Only the table's own numbers are kept beyond the run.
-    if (id >= 101 && id <= 199 && ResourceStringTable::Lookup(id)) {
+    if (id >= FirstStringId && id <= LastStringId && ResourceStringTable::Lookup(id)) {
       StoreOverride(ConstantsModule::UserBaseKey, key, setting.Value);
       StoreOverride(ConstantsModule::MachineBaseKey, key, setting.Value);
     }

@@ -254,9 +254,9 @@ void LocationDialog::Form_Load() {
   if (country == NotFoundMarker && province.isEmpty() && language.isEmpty()) allblank = true;
 
   Ignoring([] { StringTable::LoadStringTable(); });
-  Ignoring([&] { CountrySettingsLbl->setText(StringTable::LoadedString(181)); });
-  Ignoring([&] { StateProvSettingsLbl->setText(StringTable::LoadedString(183)); });
-  Ignoring([&] { LanguageSettingsLbl->setText(StringTable::LoadedString(189)); });
+  Ignoring([&] { CountrySettingsLbl->setText(StringTable::LoadedString(StrCountry)); });
+  Ignoring([&] { StateProvSettingsLbl->setText(StringTable::LoadedString(StrStateOrProvince)); });
+  Ignoring([&] { LanguageSettingsLbl->setText(StringTable::LoadedString(StrLanguage)); });
 
   ComboBoxPickList countryList(*CountrySettingsCombo);
   ComboBoxPickList stateList(*StateSettingsCombo);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "core/StringIds.h"
 #include "ui/ComboBoxPickList.h"
 #include "ui/LabelCaption.h"
 
@@ -101,12 +102,6 @@ const char16_t* const kLanguages[] = {
     u"Welsh", u"Yapese", u"Yiddish", u"Zulu",
 };
 
-// Captions of the state label (resource strings).
-constexpr int kStateOrProvinceCaption = 183;
-constexpr int kStateCaption = 184;
-constexpr int kProvinceCaption = 185;
-constexpr int kRegionCaption = 186;
-
 template <std::size_t N>
 QStringList Rows(const char16_t* const (&table)[N]) {
   QStringList rows;
@@ -163,19 +158,19 @@ void FillLanguageList(PickListControl& list) {
 
 void FillStateListForCountry(const QString& countryText, PickListControl& stateList,
                              CaptionControl& stateLabel, const ResourceStringLookup& resourceString) {
-  int caption = kStateOrProvinceCaption;
+  int caption = StrStateOrProvince;
   if (countryText == QLatin1String("Canada")) {
     FillCanadianProvinceList(stateList);
-    caption = kProvinceCaption;
+    caption = StrProvince;
   } else if (countryText == kDefaultCountry) {
     FillUSStateList(stateList);
-    caption = kStateCaption;
+    caption = StrState;
   } else if (countryText == QLatin1String("France")) {
     FillFrenchRegionList(stateList);
-    caption = kRegionCaption;
+    caption = StrRegion;
   } else if (countryText == QLatin1String("Germany")) {
     FillGermanStateList(stateList);
-    caption = kStateCaption;
+    caption = StrState;
   } else {
     stateList.Clear();
     stateList.SetText(QString());

@@ -12,13 +12,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-#include <cstdio>
 
 #include "controls/FormKit.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Palette.h"
 #include "controls/Units.h"
+#include "core/CauseLog.h"
 #include "core/GlobalsModule.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
@@ -154,8 +154,8 @@ void TrellanForm::Init() {
     const QString file = QLatin1String(p.file);
     const QPixmap picture = TrellanFormPictures::Load(file);
     if (picture.isNull()) {
-      std::fprintf(stderr, "VKT: the picture %s could not be loaded from the program folder %s\n", p.file,
-                   qPrintable(VirtualDrive::ProgramFolder()));
+      CauseLog::Write(QStringLiteral("the picture ") + file + QStringLiteral(" could not be loaded from the program folder ") +
+                      VirtualDrive::ProgramFolder());
       StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
       ProcessEnd::EndNow(1);
     }
@@ -169,33 +169,33 @@ void TrellanForm::Init() {
 }
 
 void TrellanForm::ApplyLocalizedCaptions() {
-  TitleLbl->setText(Res(101));
-  CancelButton->SetCaption(Res(102));
-  BackButton->SetCaption(Res(103));
-  CloseButton[0]->SetCaption(Res(106));
-  HelpButton[0]->SetCaption(Res(104));
-  HelpButton2[0]->SetCaption(Res(104));
-  MessagesTitle->setText(Res(107));
-  DownloadButton[0]->SetCaption(Res(105));
-  RevisionNotesLbl->setText(Res(125));
-  AdvancedOptionsLbl->setText(Res(160));
-  MessageHistoryLbl->setText(Res(148));
-  SettingsTitle->setText(Res(159));
+  TitleLbl->setText(Res(StrVaskorUtility));
+  CancelButton->SetCaption(Res(StrCancel));
+  BackButton->SetCaption(Res(StrBack));
+  CloseButton[0]->SetCaption(Res(StrClose));
+  HelpButton[0]->SetCaption(Res(StrHelp));
+  HelpButton2[0]->SetCaption(Res(StrHelp));
+  MessagesTitle->setText(Res(StrMessages));
+  DownloadButton[0]->SetCaption(Res(StrUpgradeToLatestVersion));
+  RevisionNotesLbl->setText(Res(StrReleaseNotes));
+  AdvancedOptionsLbl->setText(Res(StrAdvancedOptions));
+  MessageHistoryLbl->setText(Res(StrMessageHistory));
+  SettingsTitle->setText(Res(StrSettings));
 
   MessageHistoryLbl->setVisible(ServerSettingIsTrue("ShowHistory", true));
 
-  AdvancedUpgradeNotice[1]->setText(Res(162));
-  Tracking_SettingLbl->setText(Res(151));
-  Popups_SettingLbl->setText(Res(153));
-  AutorunSettingA_SettingLbl->setText(Res(165));
-  AutorunSettingB_SettingLbl->setText(Res(166));
-  AutorunSettingC_SettingLbl->setText(Res(167));
-  AutorunSettingD_SettingLbl->setText(Res(168));
-  SettingDescTextbox->setText(Res(173));
-  CountrySettingsLbl->setText(Res(181));
-  StateProvSettingsLbl->setText(Res(183));
-  CitySettingsLbl->setText(Res(182));
-  LanguageSettingsLbl->setText(Res(189));
+  AdvancedUpgradeNotice[1]->setText(Res(StrSpecificVersionNotice));
+  Tracking_SettingLbl->setText(Res(StrAllowAnonymousTracking));
+  Popups_SettingLbl->setText(Res(StrShowCriticalPopups));
+  AutorunSettingA_SettingLbl->setText(Res(StrAutorunWhenUpdatesOrMessages));
+  AutorunSettingB_SettingLbl->setText(Res(StrAutorunWhenUpdates));
+  AutorunSettingC_SettingLbl->setText(Res(StrAutorunWhenCriticalUpdates));
+  AutorunSettingD_SettingLbl->setText(Res(StrAutorunNever));
+  SettingDescTextbox->setText(Res(StrSettingsExplanation));
+  CountrySettingsLbl->setText(Res(StrCountry));
+  StateProvSettingsLbl->setText(Res(StrStateOrProvince));
+  CitySettingsLbl->setText(Res(StrCity));
+  LanguageSettingsLbl->setText(Res(StrLanguage));
 
   // The settings inputs.
   ComboBoxPickList country(*CountrySettingsCombo);
@@ -218,8 +218,8 @@ void TrellanForm::ApplyLocalizedCaptions() {
     const int row = TrueLanguage.isEmpty() ? -1 : LanguageSettingsCombo->findText(TrueLanguage, Qt::MatchFixedString);
     if (row >= 0) language.SetText(LanguageSettingsCombo->itemText(row));
   });
-  Step([&] { CancelUpgradeBtm->SetCaption(Res(174)); });
-  Step([&] { ProceedWithUpgradeBtn->SetCaption(Res(175)); });
+  Step([&] { CancelUpgradeBtm->SetCaption(Res(StrDontWantToUpgradeNow)); });
+  Step([&] { ProceedWithUpgradeBtn->SetCaption(Res(StrAllProductsClosed)); });
 }
 
 void TrellanForm::CountrySettingsCombo_Click() {

@@ -148,8 +148,9 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void ShowMessageContents(const std::shared_ptr<MessageFromORVServer>& Msg, ORVDisplayBox* Targ, bool ShowLink);
 
   // The one way the utility closes itself: asks first while a patch runs
-  // (and returns when the user keeps it running), restarts the product where
-  // the rule says, then ends the process.
+  // (and returns when the user keeps it running), restarts the product when
+  // it was told updates are shown or the user was made to close it (see
+  // UpdateEngine::CloseUtility), then ends the process.
   void CloseUtility() override;
 
   void ShowVKTVersion(const QString& VersionText) override;
@@ -181,7 +182,7 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   // No offer: the DOWNLOAD pair and the links hidden, the state text shown.
   void ShowNoOffer(const QString& StateText) override;
 
-  // ---- progress and cancel screens (TrellanFormProgress.cpp) ----
+  // ---- the window during a patch run: the bar, the cancelled screen (TrellanFormProgress.cpp) ----
   // The filled part of the bar; a fraction not above 0 becomes 0.01 and one
   // above 1 becomes 1, in the caller's variable too.
   void SetProgressBarFraction(float& Fraction) override;
@@ -278,7 +279,7 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void SetWebLinkVisible(bool Visible) override;
   void SetRefreshButtonVisible(bool Visible) override;
 
-  // ---- critical-message pop-ups (TrellanFormPopups.cpp) ----
+  // ---- critical messages in windows of their own (TrellanFormPopups.cpp) ----
   // The messages of MsgsOveride (nullptr: the window's current messages)
   // that are critical, each in a pop-up window or, when it is only a link,
   // in a browser window, cascaded around the centre of the screen. Waits
@@ -308,7 +309,7 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   void RadioImageA0_Click(qint16 Index);
   void SettingsFrame_MouseMove();
 
-  // ---- release notes and the specific-version list (TrellanFormReleaseNotes.cpp) ----
+  // ---- the notes of the offered versions, and picking a version (TrellanFormReleaseNotes.cpp) ----
   // The notes between the installed version and the offer's final version.
   void ShowRevisionNotes();
   // One button for each version the server has notes of; a click asks and

@@ -63,7 +63,7 @@ void TrellanForm::RunMsgEventTimer_Timer() {
   } else if (action.startsWith(QLatin1String("UPGRADETOVERSION_"))) {
     Dispatch(Action::Exclusive, [this, action] {
       const QString version = QString(action).remove(QStringLiteral("UPGRADETOVERSION_"));
-      QString question = StringTable::LoadedString(161);
+      QString question = StringTable::LoadedString(StrConfirmUpgradeToVersion);
       question.replace(QLatin1String("<GOTOVERSION>"), version);
       if (GlobalsModule::ShowMessageBox(question, MessageBoxes::vbYesNo, DefaultTitle) == MessageBoxes::vbYes)
         Engine->DownloadPatches(false, version);

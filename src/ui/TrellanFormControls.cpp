@@ -32,8 +32,8 @@ using FormKit::MakePicture;
 using FormKit::Place;
 using FormKit::SetColours;
 
-// The standard inputs on the settings rows carry no colours of their own
-// in the design, so they keep the desktop's: the edit field in the window
+// The standard inputs on the settings rows are given no colours of their
+// own, so they keep the desktop's: the edit field in the window
 // colours, the drop-down button and a check box's surround in the button
 // face, instead of the orange the overlay would hand down to them.
 void SetStandardInputColours(QWidget* w) {

@@ -23,7 +23,7 @@ void TrellanForm::ConnectWindowBehaviour() {
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
 
-  // Progress and cancel screens.
+  // The patch run: the bar's repaint, the overlay's answers, the debug button.
   ProgressBarTimer->OnTimer = [this] { ProgressBarTimer_Timer(); };
   connect(ProceedWithUpgradeBtn, &ORVButton::Press, this, [this] { ProceedWithUpgradeBtn_Press(); });
   connect(CancelUpgradeBtm, &ORVButton::Press, this, [this] { CancelUpgradeBtm_Press(); });

@@ -53,7 +53,7 @@ void TrellanForm::ShowConnectingScreen() {
   MessagesDisplayBox->DeleteAll();
   MessagesDisplayBox->Refresh();
   MessagesTitle->setText(QString());
-  PatchSequenceLabel->setText(Res(116));
+  PatchSequenceLabel->setText(Res(StrConnectingToServer));
   // Over the message panel.
   ConnectingGraphicsFrame->setGeometry(8, 170, 627, 307);
   if (NoAnimation) {
@@ -91,13 +91,13 @@ void TrellanForm::ShowConnectFailedScreen() {
 
   ORVDisplayBox& box = *MessagesDisplayBox;
   box.DeleteAll();
-  PatchSequenceLabel->setText(Res(139));
+  PatchSequenceLabel->setText(Res(StrFailedToConnect));
   box.DefaultFontSize(12);
   box.DefaultFontBold(true);
   box.DefaultFontColour(Palette::Black);
   box.DefaultFontItalic(false);
   box.DefaultBackTransparent(true);
-  box.Append(Res(140));
+  box.Append(Res(StrUnableToConnectExplanation));
   box.DefaultFontSize(14);
   box.DefaultFontBold(true);
   box.DefaultFontColour(Palette::ReconnectBlue);
@@ -105,7 +105,7 @@ void TrellanForm::ShowConnectFailedScreen() {
   box.DefaultBackTransparent(true);
   box.AppendNewline();
   box.AppendNewline();
-  box.Append(Res(141), QStringLiteral("RECONNECT"));
+  box.Append(Res(StrClickToTryAgain), QStringLiteral("RECONNECT"));
   box.Refresh();
 }
 
@@ -118,7 +118,7 @@ void TrellanForm::ShowMessageList() {
   SHOWINGHISTORYDETAILS = false;
   SHOWINGHISTORY = false;
   BackButton->hide();
-  MessagesTitle->setText(Res(107));
+  MessagesTitle->setText(Res(StrMessages));
   AdvancedUpgradeNotice[0]->hide();
   AdvancedUpgradeNotice[1]->hide();
 
@@ -176,7 +176,7 @@ void TrellanForm::ShowMessageHistory() {
     AdvancedUpgradeNotice[0]->hide();
     AdvancedUpgradeNotice[1]->hide();
     box.DeleteAll();
-    MessagesTitle->setText(Res(127));
+    MessagesTitle->setText(Res(StrMessageHistoryHeading));
     box.AppendNewline();
     box.ResetDefaults();
 
@@ -196,7 +196,7 @@ void TrellanForm::ShowMessageHistory() {
         box.DefaultFontSize(8);
         box.Append(QStringLiteral("  "));
         box.DefaultFontUnderline(true);
-        AppendLinkCell(box, Res(124), action, msg);
+        AppendLinkCell(box, Res(StrMoreInfo), action, msg);
         box.DefaultFontUnderline(false);
         box.DefaultFontColour(Palette::Black);
       } else {
@@ -244,7 +244,7 @@ void TrellanForm::ShowMessageContents(const std::shared_ptr<MessageFromORVServer
     box.AppendNewline();
     box.DefaultFontSize(10);
     box.DefaultFontBold(true);
-    box.Append(Res(109) + u' ');
+    box.Append(Res(StrAttachedLink) + u' ');
     box.DefaultFontBold(false);
     box.DefaultFontColour(Palette::MessageTitleBlue);
     box.Append(GeneralFunctions::ShortenUrlForDisplay(Msg->Link), Msg->Link);

@@ -110,8 +110,8 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
       auto* popup = new PopupMessageForm(*this);
       popups.emplace_back(popup);
       Step([&] {
-        popup->setWindowTitle(StringTable::LoadedString(128));
-        popup->TitleLabel->setText(StringTable::LoadedString(128));
+        popup->setWindowTitle(StringTable::LoadedString(StrImportantMessageFromOrv));
+        popup->TitleLabel->setText(StringTable::LoadedString(StrImportantMessageFromOrv));
       });
       Step([&] {
         if (msg->Link.isEmpty()) {
@@ -119,7 +119,7 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
           Grow(popup->ORVButton1, 350);
           Grow(popup->ORVDisplayBox1, 350);
         } else {
-          popup->WebLink->setText(StringTable::LoadedString(109) + u' ' +
+          popup->WebLink->setText(StringTable::LoadedString(StrAttachedLink) + u' ' +
                                   GeneralFunctions::ShortenUrlForDisplay(msg->Link));
           popup->WebLinkvalue = msg->Link;
         }

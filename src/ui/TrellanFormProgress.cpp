@@ -54,9 +54,9 @@ void TrellanForm::ShowCancelMessage() {
   box.DefaultFontSize(14);
   box.AppendNewline();
   box.AppendNewline();
-  if (PATCHFAILEDTOUPGRADEVERSION) box.Append(StringTable::LoadedString(180));
+  if (PATCHFAILEDTOUPGRADEVERSION) box.Append(StringTable::LoadedString(StrPatchFailedOrCancelled));
 
-  PatchSequenceLabel->setText(StringTable::LoadedString(138));
+  PatchSequenceLabel->setText(StringTable::LoadedString(StrUpgradeCancelled));
   DownloadButton[0]->hide();
   DownloadButton[1]->hide();
   BackButton->show();

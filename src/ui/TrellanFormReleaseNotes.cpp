@@ -80,7 +80,7 @@ QVector<ReleaseNotesReply::ReleaseNote> TrellanForm::QueryReleaseNotes() {
 
 void TrellanForm::ShowRevisionNotes() {
   BackButton->show();
-  QString title = Res(158);
+  QString title = Res(StrReleaseNotesSinceYourVersion);
   title.replace(QLatin1String("<INSERTUSERVERSIONHERE>"), QString(VersionString).remove(u'V'));
   MessagesTitle->setText(title);
   ORVDisplayBox& box = *MessagesDisplayBox;
@@ -93,7 +93,7 @@ void TrellanForm::ShowRevisionNotes() {
     box.ResetDefaults();
     box.DefaultFontBold(true);
     box.DefaultFontSize(10);
-    box.Append(EightBlanks + Res(156) + u' ' + note.Version + EightBlanks);
+    box.Append(EightBlanks + Res(StrVersion) + u' ' + note.Version + EightBlanks);
     box.ResetDefaults();
     box.AppendNewline();
 
@@ -106,7 +106,7 @@ void TrellanForm::ShowRevisionNotes() {
       box.DefaultFontBold(true);
       box.DefaultFontUnderline(true);
       box.DefaultFontColour(Palette::ReleaseNotesLinkBlue);
-      box.Append(Res(124), QStringLiteral("RELEASENOTELINK=") + note.Link);
+      box.Append(Res(StrMoreInfo), QStringLiteral("RELEASENOTELINK=") + note.Link);
       box.DefaultFontBold(false);
       box.DefaultFontUnderline(false);
       box.DefaultFontColour(Palette::Black);
@@ -129,7 +129,7 @@ void TrellanForm::ShowAdvancedUpgrade() {
   for (const ReleaseNotesReply::ReleaseNote& note : QueryReleaseNotes()) {
     box.ResetDefaults();
     box.DefaultFontBold(true);
-    box.Append(EightBlanks + Res(157) + u' ');
+    box.Append(EightBlanks + Res(StrUpgradeToVersion) + u' ');
 
     // A dark-blue button between two rounded ends.
     box.DefaultFontColour(Palette::White);

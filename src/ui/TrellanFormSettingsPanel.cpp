@@ -57,25 +57,25 @@ void SetCheckValue(QCheckBox& box, int value) {
 QString RowDescription(qint16 Index) {
   switch (Index) {
     case 0:
-      return StringTable::LoadedString(169);
+      return StringTable::LoadedString(StrAutorunWhenUpdatesOrMessagesDetail);
     case 1:
-      return StringTable::LoadedString(152);
+      return StringTable::LoadedString(StrAllowAnonymousTrackingDetail);
     case 2:
-      return StringTable::LoadedString(154);
+      return StringTable::LoadedString(StrShowCriticalPopupsDetail);
     case 3:
-      return StringTable::LoadedString(170);
+      return StringTable::LoadedString(StrAutorunWhenUpdatesDetail);
     case 4:
-      return StringTable::LoadedString(171);
+      return StringTable::LoadedString(StrAutorunWhenCriticalUpdatesDetail);
     case 5:
-      return StringTable::LoadedString(172);
+      return StringTable::LoadedString(StrAutorunNeverDetail);
     case 6:
     case 7:
     case 8:
-      return StringTable::LoadedString(187);
+      return StringTable::LoadedString(StrLocationDetail);
     case 9:
-      return StringTable::LoadedString(188);
+      return StringTable::LoadedString(StrLanguageDetail);
     default:
-      return StringTable::LoadedString(173);
+      return StringTable::LoadedString(StrSettingsExplanation);
   }
 }
 
@@ -186,7 +186,7 @@ void TrellanForm::SettingBackground_MouseOver(qint16 Index) {
 
 void TrellanForm::SettingsFrame_MouseMove() {
   InformAllOfMouseElsewhere();
-  SettingDescTextbox->setText(StringTable::LoadedString(173));
+  SettingDescTextbox->setText(StringTable::LoadedString(StrSettingsExplanation));
   SettingDescTextbox->show();
 }
 

@@ -30,7 +30,7 @@ const QColor SettingRowGrey(239, 239, 239);
 const QString RunBat = QStringLiteral(R"(C:\Program Files\Ostrevia\Vaskor\DownloadedPatches\run.bat)");
 const QString PatchFile = QStringLiteral(VASKOR_BIN_DIR "/vkt-patch");
 
-// Places in the window, in pixels (the design's twips / 15).
+// Places in the window, in pixels (the window's twips / 15).
 const QPoint RefreshFace(227, 458);
 const QPoint SettingsFace(313, 458);
 const QPoint SettingsOkFace(361, 459);  // on the settings overlay

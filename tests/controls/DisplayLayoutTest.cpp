@@ -228,8 +228,9 @@ class FontMeasurer : public DisplayMeasurer {
   double spacer = 0;
 };
 
-// The wrap exactly as its rule reads, measuring every candidate text on its
-// own from the start of its line and the whole rest of the text at every line.
+// The wrap done the slow, literal way, measuring every candidate text on its
+// own from the start of its line and the whole rest of the text at every
+// line; the layout's searches must break exactly where this does.
 struct RuleWrap {
   const FontMeasurer& m;
   const DisplayCell& font;

@@ -1,4 +1,4 @@
-// The tagged value: conversions by type number as the original language makes
+// The tagged value: conversions by type number as Visual Basic makes
 // them (halves to even, 16-bit and byte ranges, True = -1, number texts,
 // dates as day numbers), which registry reads and server settings rely on.
 #include <gtest/gtest.h>

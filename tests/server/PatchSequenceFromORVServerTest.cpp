@@ -264,7 +264,7 @@ TEST_F(PatchSequenceTest, HandOverFileRoundTrip) {
     EXPECT_EQ(b.Filesize_DB, a.Filesize_DB);
     EXPECT_EQ(b.CommandLineArgs, a.CommandLineArgs);
     EXPECT_TRUE(b.done);
-    // The markers are not carried: only the argument lists decide now.
+    // The markers are not carried: after loading only the argument lists decide.
     EXPECT_TRUE(a.IsSilent(true, "none", ""));
     EXPECT_FALSE(b.IsSilent(true, "none", ""));
   }

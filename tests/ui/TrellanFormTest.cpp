@@ -120,7 +120,7 @@ TEST_F(WindowTest, ControlsStandInTheirContainersAtTheirPlaces) {
 TEST_F(WindowTest, LooksAtCreation) {
   form = std::make_unique<TrellanForm>();
   TrellanForm& f = *form;
-  // Hidden until a Part of the run shows them.
+  // Hidden until the step of the run that needs them shows them.
   for (QWidget* w : std::initializer_list<QWidget*>{f.DebugButton, f.ProgressBar, f.CancelButton, f.AdvancedOptionsLbl,
                                                      f.RevisionNotesLbl, f.AdvancedUpgradeNotice[0],
                                                      f.AdvancedUpgradeNotice[1], f.SettingsButton[0],
