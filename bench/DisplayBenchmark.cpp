@@ -171,7 +171,8 @@ void RunCase(const QString& name, int rounds) {
   const int few = std::max(1, std::min(rounds, 3));
   if (name == QLatin1String("list")) {
     const auto messages = DisplayScenes::SampleMessages(1000);
-    Figure("list.first_ms", FirstDraw(*box, [&] { DisplayScenes::MessageList(*box, messages); }, few));
+    Figure("list.first_ms", FirstDraw(
+                                *box, [&] { DisplayScenes::MessageList(*box, messages); }, few));
     Figure("list.rows", box->RowCount());
     double worst = 0;
     Figure("list.page_ms", PageDowns(*box, rounds, &worst));

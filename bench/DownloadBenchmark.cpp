@@ -33,9 +33,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "TestServerProcess.h"
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
-#include "TestServerProcess.h"
 
 extern char** environ;
 

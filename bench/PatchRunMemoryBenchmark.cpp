@@ -184,11 +184,12 @@ int main(int argc, char** argv) {
     const CaseFigures big = RunCaseProcess(large);
     ok = ok && small.Ok && big.Ok;
     worst = std::max(worst, big.PeakMiB - small.PeakMiB);
-    std::printf("  round %d: 1 KiB patch %s in %.2f s, peak %.1f MiB | %lld MiB patch %s in %.2f s (%.1f MB/s), peak "
-                "%.1f MiB | difference %+.1f MiB\n",
-                round, small.Ok ? "ran" : "DID NOT RUN", small.Seconds, small.PeakMiB, static_cast<long long>(mib),
-                big.Ok ? "ran" : "DID NOT RUN", big.Seconds, big.Seconds > 0 ? large / 1e6 / big.Seconds : 0.0,
-                big.PeakMiB, big.PeakMiB - small.PeakMiB);
+    std::printf(
+        "  round %d: 1 KiB patch %s in %.2f s, peak %.1f MiB | %lld MiB patch %s in %.2f s (%.1f MB/s), peak "
+        "%.1f MiB | difference %+.1f MiB\n",
+        round, small.Ok ? "ran" : "DID NOT RUN", small.Seconds, small.PeakMiB, static_cast<long long>(mib),
+        big.Ok ? "ran" : "DID NOT RUN", big.Seconds, big.Seconds > 0 ? large / 1e6 / big.Seconds : 0.0, big.PeakMiB,
+        big.PeakMiB - small.PeakMiB);
   }
   std::printf("largest difference %+.1f MiB (goal at most 64 MiB: %s)\n", worst, worst <= 64.0 ? "met" : "NOT MET");
   return ok ? 0 : 1;

@@ -23,9 +23,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "TestServerProcess.h"
 #include "support/DemoInstallation.h"
 #include "support/ServerFixtures.h"
-#include "TestServerProcess.h"
 
 namespace {
 
@@ -153,15 +153,16 @@ int main(int argc, char** argv) {
     QFile::remove(traceFile);
     QProcess traced;
     traced.setProcessEnvironment(demo.Environment());
-    traced.start(strace, QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), traceFile,
-                                     QStringLiteral("-e"),
-                                     QStringLiteral("trace=open,openat,access,faccessat,faccessat2,fsync,fdatasync,"
-                                                    "rename,renameat,renameat2"),
-                                     DemoInstallation::FakeProductPath(), QStringLiteral("--prefix"),
-                                     demo.PrefixFolder()} +
-                             quiet);
+    traced.start(strace,
+                 QStringList{QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), traceFile,
+                             QStringLiteral("-e"),
+                             QStringLiteral("trace=open,openat,access,faccessat,faccessat2,fsync,fdatasync,"
+                                            "rename,renameat,renameat2"),
+                             DemoInstallation::FakeProductPath(), QStringLiteral("--prefix"), demo.PrefixFolder()} +
+                     quiet);
     traced.waitForFinished(120000);
-    if (qEnvironmentVariableIsSet("VKT_BENCH_KEEP_TRACE")) QFile::copy(traceFile, qEnvironmentVariable("VKT_BENCH_KEEP_TRACE"));
+    if (qEnvironmentVariableIsSet("VKT_BENCH_KEEP_TRACE"))
+      QFile::copy(traceFile, qEnvironmentVariable("VKT_BENCH_KEEP_TRACE"));
     const Syscalls s = CountSyscalls(traceFile, demo.PrefixFolder());
     std::printf("%s, traced (the fake product and the utility):\n", which);
     std::printf("  hive file opens: %d (system.reg %d, user.reg %d); goal at most %d (a few dozen)  %s\n", s.hiveOpens,

@@ -22,8 +22,9 @@
 
 namespace {
 
-const char* const kFiles[] = {"drive_c/Vaskor/DownloadedPatches/notes.txt", "drive_c/Vaskor/DownloadedPatches/patch1.exe",
-                              "drive_c/Vaskor/Temp/donenotify.txt", "drive_z/readme.doc"};
+const char* const kFiles[] = {"drive_c/Vaskor/DownloadedPatches/notes.txt",
+                              "drive_c/Vaskor/DownloadedPatches/patch1.exe", "drive_c/Vaskor/Temp/donenotify.txt",
+                              "drive_z/readme.doc"};
 
 void PutFilesBack() {
   for (const char* name : kFiles) {
@@ -52,7 +53,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     if (letter == 'C') continue;
     QDir().mkpath(prefix + QStringLiteral("/drive_") + QChar(letter).toLower());
-    drives.write(QByteArray(1, letter) + ":=" + QFile::encodeName(prefix) + "/drive_" + char(letter - 'A' + 'a') + '\n');
+    drives.write(QByteArray(1, letter) + ":=" + QFile::encodeName(prefix) + "/drive_" + char(letter - 'A' + 'a') +
+                 '\n');
   }
   drives.close();
   PutFilesBack();

@@ -19,8 +19,9 @@ struct Parsed {
 };
 
 Parsed Current() {
-  return Parsed{CmdSerial,    TargetProductPath, UpToVersion, ClonePatchSequenceFile, CloneReturnExePath,
-                CallerWindowHandle, LastStatusCode, WasAutoRun,  CancelClone,  CloneMode, ReturnCloneMode};
+  return Parsed{CmdSerial,          TargetProductPath,  UpToVersion,    ClonePatchSequenceFile,
+                CloneReturnExePath, CallerWindowHandle, LastStatusCode, WasAutoRun,
+                CancelClone,        CloneMode,          ReturnCloneMode};
 }
 
 // The switches of a composed line, after its program path.
@@ -58,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool autoRun = AutoRun || WasAutoRun;
 
   const QString programFolder = QStringLiteral("C:\\Vaskor");
-  const QString clone = CommandLineSwitches::BuildCloneCommandLine(programFolder, QStringLiteral("C:\\Vaskor\\Temp\\"),
-                                                                   UpToVersion);
+  const QString clone =
+      CommandLineSwitches::BuildCloneCommandLine(programFolder, QStringLiteral("C:\\Vaskor\\Temp\\"), UpToVersion);
   const QString restart = CommandLineSwitches::BuildRestartCommandLine(canceled);
 
   const Parsed c = Reparse(clone, programFolder + QStringLiteral("\\clone.exe"));

@@ -47,7 +47,8 @@ QString WhyNotAPlainWindowsName(const QString& name) {
       return QStringLiteral("a character Windows forbids");
   if (name.contains(QLatin1String(".."))) return QStringLiteral("\"..\"");
   if (name.endsWith(u'.') || name.endsWith(u' ')) return QStringLiteral("a trailing dot or blank");
-  static const QRegularExpression device(QStringLiteral("^(con|prn|aux|nul|com[1-9\u00B9\u00B2\u00B3]|lpt[1-9\u00B9\u00B2\u00B3])$"));
+  static const QRegularExpression device(
+      QStringLiteral("^(con|prn|aux|nul|com[1-9\u00B9\u00B2\u00B3]|lpt[1-9\u00B9\u00B2\u00B3])$"));
   QString base = name.section(u'.', 0, 0).toLower();
   while (base.endsWith(u' ')) base.chop(1);
   if (device.match(base).hasMatch()) return QStringLiteral("a device name");
@@ -58,7 +59,8 @@ void CheckLocalName(const QString& url) {
   if (url.isEmpty()) return;
   const QString name = ORVWebTool::FileNameFromURL(url);
   const QString why = WhyNotAPlainWindowsName(name);
-  if (!why.isEmpty()) FuzzEnvironment::Fail("a URL's file name is no plain Windows name", why + ": " + url + u'|' + name);
+  if (!why.isEmpty())
+    FuzzEnvironment::Fail("a URL's file name is no plain Windows name", why + ": " + url + u'|' + name);
 }
 
 }  // namespace

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (notes.size() > lines.count(QStringLiteral("</RELEASENOTE>")))
     FuzzEnvironment::Fail("more notes than closing tags");
   for (const ReleaseNotesReply::ReleaseNote& note : notes) {
-    if (!note.Version.isEmpty() && !lines.contains(note.Version)) FuzzEnvironment::Fail("a version from nowhere", note.Version);
+    if (!note.Version.isEmpty() && !lines.contains(note.Version))
+      FuzzEnvironment::Fail("a version from nowhere", note.Version);
     if (!note.Link.isEmpty() && !lines.contains(note.Link)) FuzzEnvironment::Fail("a link from nowhere", note.Link);
   }
   return 0;

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   g_server->AnswerNextWith({"HTTP/1.0 200 OK\r\n\r\n<ORVVKT>\r\nPopupWidth=800\r\n</ORVVKT>\r\n"},
                            [&tool] { return tool.DataRecievedCount(); });
   ServerSettingsModule::GetServerSettingsFromServer(tool, QString(), QString(), QString(), QString(), nullptr);
-  if (ServerSettingsModule::GetPopupWidth() != 800) FuzzEnvironment::Fail("the loopback reply does not reach the settings");
+  if (ServerSettingsModule::GetPopupWidth() != 800)
+    FuzzEnvironment::Fail("the loopback reply does not reach the settings");
   return 0;
 }
 

@@ -26,13 +26,13 @@
 #include "engine/IniDefaults.h"
 #include "engine/UpdateEngine.h"
 #include "platform/CommandLine.h"
-#include "platform/files/InstanceLock.h"
-#include "platform/boxes/MessageBoxes.h"
-#include "platform/x11/ScreenPresence.h"
 #include "platform/ProcessEnd.h"
-#include "platform/registry/RegistryHive.h"
-#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
+#include "platform/boxes/MessageBoxes.h"
+#include "platform/files/InstanceLock.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
+#include "platform/x11/ScreenPresence.h"
 #include "platform/x11/WindowList.h"
 #include "server/ServerSettingsModule.h"
 #include "ui/LocationDialog.h"
@@ -108,8 +108,8 @@ void ShowMainWindow(MainWindow& Window) {
 }
 
 bool PopupsAllowed(const UpdateEngine& Engine) {
-  const bool allowPopups = ServerSettingsModule::GetServerSettingValue(QStringLiteral("AllowPopups"),
-                                                                       static_cast<int>(VarType::Boolean), Variant(false))
+  const bool allowPopups = ServerSettingsModule::GetServerSettingValue(
+                               QStringLiteral("AllowPopups"), static_cast<int>(VarType::Boolean), Variant(false))
                                .AsBoolean();
   return allowPopups && Engine.GetUserSettingValueAsBool(QStringLiteral("popups"));
 }
@@ -269,7 +269,8 @@ void Main() {
     // Shows the maker's support what the product passed; the answer is not
     // used.
     if (PersonPresent())
-      MessageBoxes::Current().ShowInputBox(QStringLiteral("startup"), ConstantsModule::ApplicationTitle, rawCommandLine);
+      MessageBoxes::Current().ShowInputBox(QStringLiteral("startup"), ConstantsModule::ApplicationTitle,
+                                           rawCommandLine);
   }
 
   StringTable::LoadStringTable();
@@ -284,7 +285,8 @@ void Main() {
   else
     ActivateRunningInstanceAndQuit();
 
-  if (RegistryModule::QueryFromRegistry(QStringLiteral("HKLM\\SOFTWARE\\Ostrevia\\Vaskor\\Installed Products"), 1, false)
+  if (RegistryModule::QueryFromRegistry(QStringLiteral("HKLM\\SOFTWARE\\Ostrevia\\Vaskor\\Installed Products"), 1,
+                                        false)
           .Count <= 0) {
     if (InteractiveStart()) {
       if (PersonPresent())

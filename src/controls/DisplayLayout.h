@@ -71,11 +71,11 @@ struct Piece {
 };
 
 struct Layout {
-  QVector<Piece> pieces;   // in drawing order
-  QVector<double> reach;   // reach[i]: the lowest bottom of pieces 0 to i
-  bool topsInOrder = true; // no piece starts above the one before it
-  QVector<Box> cellBoxes;  // each cell's box, row after row
-  QVector<int> firstCell;  // each row's first entry in cellBoxes
+  QVector<Piece> pieces;    // in drawing order
+  QVector<double> reach;    // reach[i]: the lowest bottom of pieces 0 to i
+  bool topsInOrder = true;  // no piece starts above the one before it
+  QVector<Box> cellBoxes;   // each cell's box, row after row
+  QVector<int> firstCell;   // each row's first entry in cellBoxes
   // The pieces [first, last) that can meet the band from top to bottom.
   std::pair<qsizetype, qsizetype> Meeting(double top, double bottom) const;
 };

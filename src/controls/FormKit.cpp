@@ -54,8 +54,8 @@ QLabel* MakeLabel(QWidget* container, double left, double top, double width, dou
   return l;
 }
 
-QLabel* MakePicture(QWidget* container, double left, double top, double width, double height,
-                    const QPixmap& picture, bool stretched) {
+QLabel* MakePicture(QWidget* container, double left, double top, double width, double height, const QPixmap& picture,
+                    bool stretched) {
   auto* p = new QLabel(container);
   p->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   p->setScaledContents(stretched);
@@ -64,8 +64,8 @@ QLabel* MakePicture(QWidget* container, double left, double top, double width, d
   return p;
 }
 
-ORVButton* MakeButton(QWidget* container, double left, double top, double width, double height,
-                      const ButtonLook& look, const QString& caption) {
+ORVButton* MakeButton(QWidget* container, double left, double top, double width, double height, const ButtonLook& look,
+                      const QString& caption) {
   auto* b = new ORVButton(container);
   Place(b, left, top, width, height);
   b->SetCornerWPercent(look.cornerW);

@@ -53,8 +53,8 @@ QLabel* MakeLabel(QWidget* container, double left, double top, double width, dou
 
 // A picture at its natural size from the top left corner, or stretched over
 // the whole place.
-QLabel* MakePicture(QWidget* container, double left, double top, double width, double height,
-                    const QPixmap& picture, bool stretched = false);
+QLabel* MakePicture(QWidget* container, double left, double top, double width, double height, const QPixmap& picture,
+                    bool stretched = false);
 
 struct ButtonLook {
   quint32 fill = Palette::Orange;
@@ -66,7 +66,7 @@ struct ButtonLook {
   int lines = 1;
 };
 
-ORVButton* MakeButton(QWidget* container, double left, double top, double width, double height,
-                      const ButtonLook& look, const QString& caption = QString());
+ORVButton* MakeButton(QWidget* container, double left, double top, double width, double height, const ButtonLook& look,
+                      const QString& caption = QString());
 
 }  // namespace FormKit

@@ -32,8 +32,10 @@ short VirtualKeyCode(const QKeyEvent& event) {
   if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return static_cast<short>(0x70 + (k - Qt::Key_F1));
   switch (k) {
     case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 0x09;
-    case Qt::Key_Return: case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
     case Qt::Key_Shift: return 0x10;
     case Qt::Key_Control: return 0x11;
     case Qt::Key_Alt: return 0x12;

@@ -9,8 +9,7 @@
 class LineControl : public QWidget {
   Q_OBJECT
  public:
-  LineControl(QWidget* container, double X1, double Y1, double X2, double Y2, int BorderWidth,
-              quint32 BorderColor);
+  LineControl(QWidget* container, double X1, double Y1, double X2, double Y2, int BorderWidth, quint32 BorderColor);
   void SetEnds(double X1, double Y1, double X2, double Y2);
 
  protected:

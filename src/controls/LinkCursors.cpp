@@ -33,15 +33,9 @@ const char* const Hand[] = {
 };
 
 const char* const Web[] = {
-    "   BBBBBBBBBBBBBBBBBBBBB",
-    "   BWBWWWBWBBBBBWBBBBWWB",
-    "   BWBWWWBWBWWWWWBWWWBWB",
-    "   BWBWWWBWBWWWWWBWWWBWB",
-    "   BWBWBWBWBBBBWWBBBBWWB",
-    "   BWBWBWBWBWWWWWBWWWBWB",
-    "   BWBBWBBWBWWWWWBWWWBWB",
-    "   BWBWWWBWBBBBBWBBBBWWB",
-    "   BBBBBBBBBBBBBBBBBBBBB",
+    "   BBBBBBBBBBBBBBBBBBBBB", "   BWBWWWBWBBBBBWBBBBWWB", "   BWBWWWBWBWWWWWBWWWBWB",
+    "   BWBWWWBWBWWWWWBWWWBWB", "   BWBWBWBWBBBBWWBBBBWWB", "   BWBWBWBWBWWWWWBWWWBWB",
+    "   BWBBWBBWBWWWWWBWWWBWB", "   BWBWWWBWBBBBBWBBBBWWB", "   BBBBBBBBBBBBBBBBBBBBB",
 };
 
 void Paint(QImage& image, const char* const rows[], int count, int top) {
@@ -62,8 +56,6 @@ QImage Picture(int resourceId) {
   return image;
 }
 
-QCursor Cursor(int resourceId) {
-  return QCursor(QPixmap::fromImage(Picture(resourceId)), HotSpotX, HotSpotY);
-}
+QCursor Cursor(int resourceId) { return QCursor(QPixmap::fromImage(Picture(resourceId)), HotSpotX, HotSpotY); }
 
 }  // namespace LinkCursors

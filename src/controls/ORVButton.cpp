@@ -162,8 +162,8 @@ void ORVButton::paintEvent(QPaintEvent*) {
   EnsureLaidOut();
   QPainter painter(this);
   auto px = [](const QRectF& twips) {
-    return QRectF(Units::TwipsToPixels(twips.x()), Units::TwipsToPixels(twips.y()),
-                  Units::TwipsToPixels(twips.width()), Units::TwipsToPixels(twips.height()));
+    return QRectF(Units::TwipsToPixels(twips.x()), Units::TwipsToPixels(twips.y()), Units::TwipsToPixels(twips.width()),
+                  Units::TwipsToPixels(twips.height()));
   };
   painter.setPen(Qt::NoPen);
   painter.setBrush(Units::ToQColor(hovered_ ? overFillColour_ : fillColour_));

@@ -76,8 +76,8 @@ class ORVDisplayBox : public QWidget {
   void AppendNewline();
   // Exactly carriage return and line feed starts a new row instead. More
   // than MaxCount rows or cells in a row raise error 6 and change nothing.
-  void Append(const QString& S, const QString& EventName = QString(), bool IsImage = false,
-              bool IsBackgroundX = false, bool IsBackgroundY = false, CellAttachment AttachedData = {});
+  void Append(const QString& S, const QString& EventName = QString(), bool IsImage = false, bool IsBackgroundX = false,
+              bool IsBackgroundY = false, CellAttachment AttachedData = {});
   void DeleteAll();
   // ScrollPos / MaxScroll (a MaxScroll of 0 first becomes 1).
   float ScrollP();

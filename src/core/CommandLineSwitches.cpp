@@ -151,9 +151,10 @@ QString DebugTestCommandLine() {
 
 QString BuildCloneCommandLine(const QString& ProgramFolder, const QString& TempFolder, const QString& SpecificVersion) {
   QString line = ProgramFolder + QStringLiteral("\\clone.exe") + IdentityPieces();
-  line += QStringLiteral("} \\noanim \\clone{") +
-          BackslashToPercent(TempFolder + QStringLiteral("VBPStemp.dat|") + ProgramFolder + QStringLiteral("\\VKT.exe")) +
-          u'}';
+  line +=
+      QStringLiteral("} \\noanim \\clone{") +
+      BackslashToPercent(TempFolder + QStringLiteral("VBPStemp.dat|") + ProgramFolder + QStringLiteral("\\VKT.exe")) +
+      u'}';
   if (AutoRun || WasAutoRun) line += QStringLiteral(" \\wasautorun ");
   if (!SpecificVersion.isEmpty()) line += QStringLiteral(" \\uptoversion{") + Vb::Trim(SpecificVersion) + u'}';
   return line + StatusPiece();

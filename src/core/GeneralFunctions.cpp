@@ -65,8 +65,7 @@ QStringList Split(const QString& Text, bool DropEmpty, bool KeepDelimiter, const
 }
 }  // namespace
 
-QStringList SplitByDelimiters(const QString& Text, bool DropEmpty, bool KeepDelimiter,
-                              const QStringList& Delimiters) {
+QStringList SplitByDelimiters(const QString& Text, bool DropEmpty, bool KeepDelimiter, const QStringList& Delimiters) {
   try {
     return Split(Text, DropEmpty, KeepDelimiter, Delimiters);
   } catch (const PositionOverflow&) {
@@ -114,7 +113,12 @@ QDateTime ParseDateString(const QString& Text) {
   int dayAt = 1, monthAt = 0, yearAt = 2;
   if (Vb::Like(upper, QStringLiteral("*/*/*")).value_or(false)) {
     dayAt = 0, monthAt = 1, yearAt = 2;
-  } else if (Vb::Like(upper, QStringLiteral("????" "-" "??" "-" "??")).value_or(false)) {
+  } else if (Vb::Like(upper, QStringLiteral("????"
+                                            "-"
+                                            "??"
+                                            "-"
+                                            "??"))
+                 .value_or(false)) {
     yearAt = 0, monthAt = 1, dayAt = 2;
   }
   QString day = Vb::Trim(pieces[dayAt]);

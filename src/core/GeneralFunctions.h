@@ -20,8 +20,7 @@ QString ShortenUrlForDisplay(const QString& Url);
 // (slot 0 holds it, the others stay empty); pieces dropped by DropEmpty
 // leave empty slots at the end. Positions are 16-bit: a delimiter beyond
 // position 32,767 gives the single slot holding the whole text.
-QStringList SplitByDelimiters(const QString& Text, bool DropEmpty, bool KeepDelimiter,
-                              const QStringList& Delimiters);
+QStringList SplitByDelimiters(const QString& Text, bool DropEmpty, bool KeepDelimiter, const QStringList& Delimiters);
 
 // The utility's own date text, locale-free: "yyyy-MM-dd" at midnight, else
 // "yyyy-MM-dd HH:mm:ss". ParseDateString reads it back with its time.

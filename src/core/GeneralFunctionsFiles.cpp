@@ -13,9 +13,9 @@
 #include "core/ServerSettingLookup.h"
 #include "core/VbRuntime.h"
 #include "platform/BrowserOpener.h"
+#include "platform/SystemInfo.h"
 #include "platform/files/FileSystem.h"
 #include "platform/files/SafeFile.h"
-#include "platform/SystemInfo.h"
 #include "platform/files/VirtualDrive.h"
 #include "platform/x11/WindowList.h"
 
@@ -27,11 +27,10 @@ constexpr int PathFileAccessError = 75;
 // empty lets the opener find one.
 QString BrowserCommand() {
   for (const bool machineWide : {false, true}) {
-    const QString command =
-        RegistryModule::GetValueFromRegistry(ConstantsModule::GetRegistryBasePath(machineWide) +
-                                                 QStringLiteral("Settings\\BrowserCommand"),
-                                             VarType::String, false, Variant(QString()))
-            .AsString();
+    const QString command = RegistryModule::GetValueFromRegistry(ConstantsModule::GetRegistryBasePath(machineWide) +
+                                                                     QStringLiteral("Settings\\BrowserCommand"),
+                                                                 VarType::String, false, Variant(QString()))
+                                .AsString();
     if (!Vb::Trim(command).isEmpty()) return command;
   }
   return QString();
@@ -124,7 +123,8 @@ void DeleteMatchingFiles(const QString& Pattern) {
 void RemoveTemporariesOfDeadWriters() {
   const auto anyName = [](const QString& name) { return SafeFile::IsReplacementTemporary(name); };
   const QString program = VirtualDrive::ProgramFolder();
-  for (const QString& folder : {program, program + QStringLiteral("\\Temp"), program + QStringLiteral("\\DownloadedPatches")})
+  for (const QString& folder :
+       {program, program + QStringLiteral("\\Temp"), program + QStringLiteral("\\DownloadedPatches")})
     SafeFile::RemoveDeadTemporaries(VirtualDrive::ToLinuxPath(folder), anyName);
   // The status file stands in the product's folder: only its own.
   if (MessageFilePath.isEmpty()) return;

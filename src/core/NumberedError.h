@@ -8,7 +8,9 @@
 class NumberedError : public std::exception {
  public:
   NumberedError(int number, QString source, QString description)
-      : Number(number), Source(std::move(source)), Description(std::move(description)),
+      : Number(number),
+        Source(std::move(source)),
+        Description(std::move(description)),
         what_(QStringLiteral("%1 (%2): %3").arg(Number).arg(Source, Description).toUtf8()) {}
   const char* what() const noexcept override { return what_.constData(); }
 

@@ -47,8 +47,10 @@ ValuePath SplitValuePath(const QString& path) {
   p.root = TakeElement(rest);
   while (!rest.isEmpty()) {
     const QString element = TakeElement(rest);
-    if (rest.isEmpty()) p.valueName = element;
-    else p.keys << element;
+    if (rest.isEmpty())
+      p.valueName = element;
+    else
+      p.keys << element;
   }
   return p;
 }
@@ -233,8 +235,7 @@ Variant GetValueFromRegistry(const QString& Path, VarType ValueType, bool RaiseE
       // A text longer than the buffer fails the second query and gives the default.
       std::vector<unsigned char> buf(kTextBufferSize, 0);
       quint32 size = std::min(stored, kTextBufferSize);
-      if (RegistryHive::QueryValue(key, name, &type, buf.data(), &size) != RegistryHive::ERROR_SUCCESS)
-        return fallback;
+      if (RegistryHive::QueryValue(key, name, &type, buf.data(), &size) != RegistryHive::ERROR_SUCCESS) return fallback;
       const auto* bytes = reinterpret_cast<const char*>(buf.data());
       const QString text = Windows1252::ToUnicode(QByteArray(bytes, static_cast<int>(qstrnlen(bytes, size))));
       if (ValueType == VarType::String) return Variant::String(text);
@@ -254,8 +255,7 @@ Variant GetValueFromRegistry(const QString& Path, VarType ValueType, bool RaiseE
       const qint32 n = qFromLittleEndian<qint32>(buf);
       switch (ValueType) {
         case VarType::Long: return Variant::Long(n);
-        case VarType::Integer:
-          return n >= -32768 && n <= 32767 ? Variant::Integer(static_cast<qint16>(n)) : fallback;
+        case VarType::Integer: return n >= -32768 && n <= 32767 ? Variant::Integer(static_cast<qint16>(n)) : fallback;
         case VarType::Byte: return n >= 0 && n <= 255 ? Variant::Byte(static_cast<quint8>(n)) : fallback;
         default: return Variant::Boolean(n != 0);
       }

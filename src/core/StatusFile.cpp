@@ -13,9 +13,9 @@
 
 #include "core/CommandLineSwitches.h"
 #include "core/ProcessValues.h"
+#include "platform/Wait.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 #include "platform/x11/WindowMessages.h"
 
 namespace StatusFile {

@@ -49,8 +49,8 @@ QString GetResourceString(int Number) {
   QString userOverride;
   try {
     userOverride = RegistryModule::GetValueFromRegistry(
-                       ConstantsModule::GetRegistryBasePath(false) + QStringLiteral("STBL\\") + key,
-                       VarType::String, false, Variant(QString::fromLatin1(OverrideNotFoundMarker)))
+                       ConstantsModule::GetRegistryBasePath(false) + QStringLiteral("STBL\\") + key, VarType::String,
+                       false, Variant(QString::fromLatin1(OverrideNotFoundMarker)))
                        .AsString();
   } catch (...) {
     userOverride = QString::fromLatin1(OverrideNotFoundMarker);

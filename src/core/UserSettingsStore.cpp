@@ -26,7 +26,8 @@ qint16 ReadSetting(const QString& path, qint16 fallback) {
       const Variant text = RegistryModule::GetValueFromRegistry(path, VarType::String, false, Variant(QString()));
       return Variant(text.AsString()).ToInteger().value_or(fallback);
     }
-    const Variant number = RegistryModule::GetValueFromRegistry(path, VarType::Integer, false, Variant::Integer(fallback));
+    const Variant number =
+        RegistryModule::GetValueFromRegistry(path, VarType::Integer, false, Variant::Integer(fallback));
     return number.ToInteger().value_or(fallback);
   } catch (...) {
     // Registry trouble is never shown: the setting takes its fall-back.

@@ -1,8 +1,8 @@
 #include "core/Variant.h"
 
+#include <QLocale>
 #include <cfloat>
 #include <cmath>
-#include <QLocale>
 
 #include "core/VbRuntime.h"
 
@@ -24,10 +24,9 @@ std::optional<QDateTime> TextToDate(const QString& raw) {
     const char* time;
   };
   static const Form kForms[] = {
-      {"yyyy-MM-dd", "HH:mm:ss"}, {"yyyy-MM-dd", "HH:mm"}, {"yyyy-MM-dd", nullptr},
-      {"yyyy-M-d", nullptr},      {"M/d/yyyy", "H:mm:ss"}, {"M/d/yyyy", "h:mm:ss AP"},
-      {"M/d/yyyy", nullptr},      {"MMMM d, yyyy", nullptr}, {"MMM d, yyyy", nullptr},
-      {"d MMMM yyyy", nullptr},   {"d MMM yyyy", nullptr},
+      {"yyyy-MM-dd", "HH:mm:ss"}, {"yyyy-MM-dd", "HH:mm"},    {"yyyy-MM-dd", nullptr}, {"yyyy-M-d", nullptr},
+      {"M/d/yyyy", "H:mm:ss"},    {"M/d/yyyy", "h:mm:ss AP"}, {"M/d/yyyy", nullptr},   {"MMMM d, yyyy", nullptr},
+      {"MMM d, yyyy", nullptr},   {"d MMMM yyyy", nullptr},   {"d MMM yyyy", nullptr},
   };
   const QLocale c = QLocale::c();
   const int blank = s.indexOf(u' ');
@@ -84,9 +83,7 @@ Variant Variant::Byte(quint8 x) {
 Variant Variant::Single(float x) { return Variant(x); }
 Variant Variant::Double(double x) { return Variant(x); }
 
-bool Variant::IsNumeric() const {
-  return IsWhole(type_) || type_ == VarType::Single || type_ == VarType::Double;
-}
+bool Variant::IsNumeric() const { return IsWhole(type_) || type_ == VarType::Single || type_ == VarType::Double; }
 
 QString Variant::TypeName() const {
   switch (type_) {

@@ -1,12 +1,12 @@
 #include "core/VbRuntime.h"
 
+#include <locale.h>
 #include <cfenv>
 #include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <locale.h>
 
 #include "platform/registry/Windows1252.h"
 
@@ -65,9 +65,12 @@ std::optional<double> ReadRadix(const QString& s, int& i, bool skipBlanks) {
     const QChar c = s[i];
     if (skipBlanks && (c == u' ' || c == u'\t' || c == u'\n')) continue;
     int d = -1;
-    if (c >= u'0' && c <= u'9') d = c.unicode() - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') d = c.unicode() - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') d = c.unicode() - u'A' + 10;
+    if (c >= u'0' && c <= u'9')
+      d = c.unicode() - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f')
+      d = c.unicode() - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F')
+      d = c.unicode() - u'A' + 10;
     if (d < 0 || d >= base) break;
     v = v * base + d;
     if (v > 0xFFFFFFFFull) return std::nullopt;

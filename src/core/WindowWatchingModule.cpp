@@ -13,8 +13,8 @@
 #include "core/VbRuntime.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/x11/WindowList.h"
 #include "platform/registry/Windows1252.h"
+#include "platform/x11/WindowList.h"
 
 namespace WindowWatchingModule {
 namespace {

@@ -51,8 +51,10 @@ void UnhookAllWindows() {
   if (!Hooked() || DisableWindowHooking) return;
   for (const HookedEntry& entry : *Hooked()) {
     try {
-      if (!entry.Alive.expired()) WindowProcedure::SetWindowProc(entry.Window->hwnd(), entry.Window->lpPrevWndProc);
-      else WindowProcedure::SetWindowProc(entry.Handle, entry.PreviousProcedure);
+      if (!entry.Alive.expired())
+        WindowProcedure::SetWindowProc(entry.Window->hwnd(), entry.Window->lpPrevWndProc);
+      else
+        WindowProcedure::SetWindowProc(entry.Handle, entry.PreviousProcedure);
     } catch (...) {
     }
   }

@@ -21,9 +21,9 @@
 #include "core/WindowsHookingModule.h"
 #include "engine/EngineView.h"
 #include "engine/UpdateEngine.h"
-#include "platform/files/InstanceLock.h"
 #include "platform/ProcessEnd.h"
 #include "platform/batch/ProcessStart.h"
+#include "platform/files/InstanceLock.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
 #include "platform/x11/WindowList.h"
@@ -39,11 +39,11 @@ const QString SideFileName = QStringLiteral("VBPStemp.sig");
 void Log(const QString& Line) { CauseLog::Write(Line); }
 
 bool IsCritical(const PatchSequenceFromORVServer& Sequence) {
-  const float threshold = static_cast<float>(
-      ServerSettingsModule::GetServerSettingValue(QStringLiteral("PatchCriticalPriorityValue"),
-                                                  static_cast<int>(VarType::Single),
-                                                  Variant::Single(DefaultCriticalPriority))
-          .AsDouble());
+  const float threshold =
+      static_cast<float>(ServerSettingsModule::GetServerSettingValue(QStringLiteral("PatchCriticalPriorityValue"),
+                                                                     static_cast<int>(VarType::Single),
+                                                                     Variant::Single(DefaultCriticalPriority))
+                             .AsDouble());
   return Sequence.GetTotalPriority() >= threshold;
 }
 

@@ -24,7 +24,8 @@ bool FitsCodePage(const QString& Text) { return Windows1252::ToUnicode(Windows12
 QString PathProblem(const char* What, const QString& Path) {
   if (Path.contains(u'"')) return QStringLiteral("the %1 %2 holds a double quote").arg(QLatin1String(What), Path);
   if (HasControlCharacter(Path)) return QStringLiteral("the %1 holds a control character").arg(QLatin1String(What));
-  if (!FitsCodePage(Path)) return QStringLiteral("the %1 %2 holds a character of no code page").arg(QLatin1String(What), Path);
+  if (!FitsCodePage(Path))
+    return QStringLiteral("the %1 %2 holds a character of no code page").arg(QLatin1String(What), Path);
   return QString();
 }
 
@@ -74,7 +75,8 @@ QString Refusal(const PatchCommands& Commands) {
     if (!problem.isEmpty()) return problem;
   }
   if (HasControlCharacter(Commands.Arguments)) return QStringLiteral("the patch's arguments hold a control character");
-  if (!FitsCodePage(Commands.Arguments)) return QStringLiteral("the patch's arguments hold a character of no code page");
+  if (!FitsCodePage(Commands.Arguments))
+    return QStringLiteral("the patch's arguments hold a character of no code page");
   return QString();
 }
 

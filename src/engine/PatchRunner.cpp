@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <limits>
 
+#include "core/CauseLog.h"
+#include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"
 #include "core/GeneralFunctions.h"
 #include "core/GeneralFunctionsFiles.h"
 #include "core/GlobalsModule.h"
-#include "core/CauseLog.h"
-#include "core/CommandLineSwitches.h"
 #include "core/NumberedError.h"
 #include "core/ProcessValues.h"
 #include "core/RegistryModule.h"
@@ -35,13 +35,13 @@
 #include "engine/PatchBatchFile.h"
 #include "engine/PatchRunner.h"
 #include "engine/UpdateEngine.h"
+#include "platform/Wait.h"
 #include "platform/batch/BatchRunner.h"
 #include "platform/batch/ProcessStart.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
-#include "platform/x11/WindowList.h"
 #include "platform/registry/Windows1252.h"
+#include "platform/x11/WindowList.h"
 #include "server/ORVWebTool.h"
 #include "server/PatchSignature.h"
 
@@ -74,10 +74,9 @@ bool WriteTextFile(const QString& WindowsPath, const QByteArray& Bytes, QString*
 
 QString VersionText(const QString& Group) {
   try {
-    return RegistryModule::GetValueFromRegistry(
-               ConstantsModule::MachineBaseKey + QStringLiteral("Installed Groups\\") + Group +
-                   QStringLiteral("\\VersionString"),
-               VarType::String, false, Variant(QString()))
+    return RegistryModule::GetValueFromRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Installed Groups\\") +
+                                                    Group + QStringLiteral("\\VersionString"),
+                                                VarType::String, false, Variant(QString()))
         .AsString();
   } catch (const NumberedError&) {
     return QString();
@@ -121,7 +120,7 @@ qint64 DownloadLimitBytes(double AnnouncedKilobytes) {
   if (!(AnnouncedKilobytes > 0)) return ORVWebTool::FileBytesMaximum;
   const double limit = AnnouncedKilobytes * 1024.0 * 1.5 + 1024.0 * 1024.0;
   return limit >= static_cast<double>(ORVWebTool::FileBytesMaximum) ? ORVWebTool::FileBytesMaximum
-                                                                     : static_cast<qint64>(limit);
+                                                                    : static_cast<qint64>(limit);
 }
 
 std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved, float DataRate) {
@@ -144,7 +143,11 @@ std::optional<QString> RemainingTimeText(double TotalBytes, double BytesRecieved
 class PatchRun {
  public:
   PatchRun(UpdateEngine& Engine, std::shared_ptr<PatchSequenceFromORVServer> Sequence, bool IsSelfUpdate)
-      : e(Engine), view(Engine.view_), tool(Engine.ORVWebTool1), sequence(std::move(Sequence)), selfUpdate(IsSelfUpdate) {}
+      : e(Engine),
+        view(Engine.view_),
+        tool(Engine.ORVWebTool1),
+        sequence(std::move(Sequence)),
+        selfUpdate(IsSelfUpdate) {}
 
   void Run() {
     ShowDownloadScreen();
@@ -153,15 +156,9 @@ class PatchRun {
     if (outcome == Outcome::Continue) outcome = CheckReceivedFiles();
     if (outcome == Outcome::Continue) outcome = RunPatches();
     switch (outcome) {
-      case Outcome::Continue:
-        SuccessEnding();
-        break;
-      case Outcome::Failed:
-        FailureEnding();
-        break;
-      case Outcome::ServerErrorStop:
-        ServerErrorStop();
-        break;
+      case Outcome::Continue: SuccessEnding(); break;
+      case Outcome::Failed: FailureEnding(); break;
+      case Outcome::ServerErrorStop: ServerErrorStop(); break;
     }
   }
 
@@ -248,7 +245,8 @@ class PatchRun {
   }
 
   Outcome DownloadFiles() {
-    takenNames = {QString::fromLatin1(PatchBatchFile::BatchFileName), QString::fromLatin1(PatchBatchFile::PatchMarkerName),
+    takenNames = {QString::fromLatin1(PatchBatchFile::BatchFileName),
+                  QString::fromLatin1(PatchBatchFile::PatchMarkerName),
                   QString::fromLatin1(PatchBatchFile::RunMarkerName)};
     for (int i = 0; i < NumPatches(); ++i) {
       const PatchFromORVServer* patch = sequence->Patch(i);
@@ -393,7 +391,8 @@ class PatchRun {
 
     // The runner of an earlier batch file deletes the marker as its last
     // act; a new marker written while it lives could go with it.
-    if (!Wait::PumpUntil([&] { return e.CANCELED || !BatchRunner::IsRunnerAlive(BatchFile()); }, RunnerEndBoundMs, 20)) {
+    if (!Wait::PumpUntil([&] { return e.CANCELED || !BatchRunner::IsRunnerAlive(BatchFile()); }, RunnerEndBoundMs,
+                         20)) {
       Log(QStringLiteral("An earlier patch run has not ended; no patch was started."));
       return Outcome::Failed;
     }
@@ -403,7 +402,8 @@ class PatchRun {
     // Without its marker the runner could not tell when the patch is over.
     QString markerError;
     if (!WriteTextFile(PatchMarker(), PatchBatchFile::PatchMarkerLine, &markerError)) {
-      Log(QStringLiteral("The marker %1 could not be written: %2; no patch was started.").arg(PatchMarker(), markerError));
+      Log(QStringLiteral("The marker %1 could not be written: %2; no patch was started.")
+              .arg(PatchMarker(), markerError));
       return Outcome::Failed;
     }
     if (FileExists(BatchFile())) GeneralFunctions::DeleteMatchingFiles(BatchFile());
@@ -422,8 +422,9 @@ class PatchRun {
       // would record a version it never installed.
       if (!hasProgram && (mergeTool.isEmpty() || !FileExists(downloadedDBFiles.value(i)))) {
         Log(QStringLiteral("The database update \"%1\" cannot be merged: %2.")
-                .arg(patch->title, mergeTool.isEmpty() ? QStringLiteral("the product's merge tool DB_MERGE.EXE is missing")
-                                                       : QStringLiteral("its file was not received")));
+                .arg(patch->title, mergeTool.isEmpty()
+                                       ? QStringLiteral("the product's merge tool DB_MERGE.EXE is missing")
+                                       : QStringLiteral("its file was not received")));
         return Outcome::Failed;
       }
     }
@@ -468,11 +469,10 @@ class PatchRun {
       }
     } else if (hasDB) {
       try {
-        RegistryModule::StoreStringInRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Installed Groups\\") +
-                                                  ProductGroup + QStringLiteral("\\VersionString"),
-                                              Variant(GeneralFunctions::NormalizeVersionString(patch->NewVersion,
-                                                                                               QStringLiteral("0"))),
-                                              true, false);
+        RegistryModule::StoreStringInRegistry(
+            ConstantsModule::MachineBaseKey + QStringLiteral("Installed Groups\\") + ProductGroup +
+                QStringLiteral("\\VersionString"),
+            Variant(GeneralFunctions::NormalizeVersionString(patch->NewVersion, QStringLiteral("0"))), true, false);
       } catch (const NumberedError&) {
       }
     }
@@ -548,9 +548,7 @@ class PatchRun {
     e.PATCHINPROGRESS = false;
   }
 
-  void ServerErrorStop() {
-    DeleteRunMarker();
-  }
+  void ServerErrorStop() { DeleteRunMarker(); }
 
   UpdateEngine& e;
   EngineView& view;

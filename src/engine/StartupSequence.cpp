@@ -23,11 +23,11 @@
 #include "engine/PatchBatchFile.h"
 #include "engine/PatchRunner.h"
 #include "engine/UpdateEngine.h"
+#include "platform/ProcessEnd.h"
+#include "platform/Wait.h"
 #include "platform/batch/BatchRunner.h"
 #include "platform/boxes/MessageBoxes.h"
-#include "platform/ProcessEnd.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 #include "server/ORVWebTool.h"
 #include "server/ServerSettingsModule.h"
 
@@ -69,13 +69,15 @@ void UpdateEngine::WaitForEarlierPatchRun() {
       // Nobody is there to wait for a patch that may never end, and the
       // versions it will leave are not known yet: the run cannot check, and
       // says so as a run whose server step failed does.
-      CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this automatic or quiet "
-                                     "start cannot check for updates and ends with status 3."));
+      CauseLog::Write(
+          QStringLiteral("The patch run of an earlier start is still under way; this automatic or quiet "
+                         "start cannot check for updates and ends with status 3."));
       EndRunThroughCloseUtility(StatusFile::StatusCodeFailed);
       return;
     }
-    CauseLog::Write(QStringLiteral("The patch run of an earlier start is still under way; this start waits for it "
-                                   "until it ends or the window is closed."));
+    CauseLog::Write(
+        QStringLiteral("The patch run of an earlier start is still under way; this start waits for it "
+                       "until it ends or the window is closed."));
     // The window shows an upgrade in progress and treats it as one: its
     // close asks first, as during the start's own patch run.
     PATCHINPROGRESS = true;

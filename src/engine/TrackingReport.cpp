@@ -71,18 +71,12 @@ void CollectSystemInfo() {
 QStringList TrackingReportParameters(const UpdateEngine& Engine) {
   const QString installedProducts =
       Engine.MarketingVariant + u'|' + Engine.VersionString + u'|' + Engine.MVariantsAndVersionsOfOtherProducts;
-  return {QStringLiteral("PD=") + ProcessorDescription,
-          QStringLiteral("PS=") + ProcessorSpeed,
-          QStringLiteral("PV=") + ProcessorVendor,
-          QStringLiteral("OSN=") + OSName,
-          QStringLiteral("OSV=") + OSVersion,
-          QStringLiteral("OSSP=") + OSServicePack,
-          QStringLiteral("TPM=") + TotalPhysicalMemory,
-          QStringLiteral("RID=") + QString::number(RandomID),
-          QStringLiteral("LA=") + Engine.Language,
-          QStringLiteral("CO=") + Engine.Country,
-          QStringLiteral("CI=") + Engine.City,
-          QStringLiteral("PR=") + Engine.Province,
+  return {QStringLiteral("PD=") + ProcessorDescription, QStringLiteral("PS=") + ProcessorSpeed,
+          QStringLiteral("PV=") + ProcessorVendor,      QStringLiteral("OSN=") + OSName,
+          QStringLiteral("OSV=") + OSVersion,           QStringLiteral("OSSP=") + OSServicePack,
+          QStringLiteral("TPM=") + TotalPhysicalMemory, QStringLiteral("RID=") + QString::number(RandomID),
+          QStringLiteral("LA=") + Engine.Language,      QStringLiteral("CO=") + Engine.Country,
+          QStringLiteral("CI=") + Engine.City,          QStringLiteral("PR=") + Engine.Province,
           QStringLiteral("IP=") + installedProducts};
 }
 

@@ -69,15 +69,16 @@ void Step(const std::function<void()>& Body) {
   }
 }
 
-QString Normalized(const QString& Version) { return GeneralFunctions::NormalizeVersionString(Version, QStringLiteral("0")); }
+QString Normalized(const QString& Version) {
+  return GeneralFunctions::NormalizeVersionString(Version, QStringLiteral("0"));
+}
 
 QString YesterdayText() { return GeneralFunctions::DateToString(Vb::Now().addDays(-1)); }
 
 float SingleSetting(const char* Name, float Default) {
-  return static_cast<float>(
-      ServerSettingsModule::GetServerSettingValue(QLatin1String(Name), static_cast<int>(VarType::Single),
-                                                  Variant::Single(Default))
-          .AsDouble());
+  return static_cast<float>(ServerSettingsModule::GetServerSettingValue(
+                                QLatin1String(Name), static_cast<int>(VarType::Single), Variant::Single(Default))
+                                .AsDouble());
 }
 
 QString TextSetting(const char* Name, const QString& Default) {
@@ -308,8 +309,8 @@ void UpdateEngine::GetMessagesFromServer() {
     if (line.isEmpty()) continue;
     if (line == QLatin1String("BEGIN MESSAGE")) {
       if (begun++ == kMostMessagesAReply) {
-        CauseLog::Write(
-            QStringLiteral("the message reply holds more than %1 messages; the rest is ignored").arg(kMostMessagesAReply));
+        CauseLog::Write(QStringLiteral("the message reply holds more than %1 messages; the rest is ignored")
+                            .arg(kMostMessagesAReply));
         break;
       }
       open = std::make_shared<MessageFromORVServer>();
@@ -376,7 +377,8 @@ void UpdateEngine::GetPatchSequencesFromServer(QString& SpecificVersion, bool Ge
   QStringList lines;
   const qint32 count = ORVWebTool1.PerlResultsCount();
   for (qint32 i = 0; i < count; ++i) lines << ORVWebTool1.PerlResult(i);
-  for (const auto& sequence : PatchSequenceFromORVServer::ReadSequencesFromReply(lines, requested)) target.Add(sequence);
+  for (const auto& sequence : PatchSequenceFromORVServer::ReadSequencesFromReply(lines, requested))
+    target.Add(sequence);
 
   if (!GetVKTPatches) BestPatchSequence.reset();
   StoreValue(InstallationValuePath(QStringLiteral("LastCheck")), Variant(GeneralFunctions::DateToString(Vb::Now())));
@@ -387,7 +389,7 @@ void UpdateEngine::GetPatchSequencesFromServer(QString&& SpecificVersion, bool G
 }
 
 std::shared_ptr<PatchSequenceFromORVServer> UpdateEngine::GetBestPatchSequence(float& DownloadSpeedInKBperS,
-                                                                              bool VKTPatches) {
+                                                                               bool VKTPatches) {
   const auto& list = VKTPatches ? VKTPatchSequencesFromORVServer : PatchSequencesFromORVServer;
   std::shared_ptr<PatchSequenceFromORVServer> best;
   if (!list) return best;
@@ -411,7 +413,8 @@ bool UpdateEngine::ShowErrorMessages() {
 }
 
 void UpdateEngine::LogWebToolErrors(const QString& What) const {
-  for (qint16 i = 1; i <= ORVWebTool1.ErrorsCount(); ++i) CauseLog::Write(What + QStringLiteral(": ") + ORVWebTool1.ErrorMessage(i));
+  for (qint16 i = 1; i <= ORVWebTool1.ErrorsCount(); ++i)
+    CauseLog::Write(What + QStringLiteral(": ") + ORVWebTool1.ErrorMessage(i));
 }
 
 // Whether there is anything to show: patches, critical ones, new and

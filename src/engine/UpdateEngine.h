@@ -47,7 +47,7 @@ class UpdateEngine {
   QString TrueLanguage;  // what the user chose
   QString MVariantsAndVersionsOfOtherProducts;
   QString HWSignature;
-  QString LastCheck;  // date and time of the last patch query, as stored
+  QString LastCheck;                // date and time of the last patch query, as stored
   double MinTimeBetweenChecks = 0;  // days
 
   // Current messages and the history, in reply order. Each list is none

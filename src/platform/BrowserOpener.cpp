@@ -16,16 +16,15 @@ std::function<bool(const QString&, const QStringList&)> g_starter;
 // x-www-browser is the system's choice on Debian; the rest are looked for
 // in this order when it is missing.
 const QStringList& KnownBrowsers() {
-  static const QStringList browsers{
-      QStringLiteral("x-www-browser"), QStringLiteral("firefox"),       QStringLiteral("firefox-esr"),
-      QStringLiteral("chromium"),      QStringLiteral("chromium-browser"), QStringLiteral("google-chrome"),
-      QStringLiteral("google-chrome-stable"), QStringLiteral("microsoft-edge"), QStringLiteral("brave-browser")};
+  static const QStringList browsers{QStringLiteral("x-www-browser"),        QStringLiteral("firefox"),
+                                    QStringLiteral("firefox-esr"),          QStringLiteral("chromium"),
+                                    QStringLiteral("chromium-browser"),     QStringLiteral("google-chrome"),
+                                    QStringLiteral("google-chrome-stable"), QStringLiteral("microsoft-edge"),
+                                    QStringLiteral("brave-browser")};
   return browsers;
 }
 
-QString DesktopOpener() {
-  return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-}
+QString DesktopOpener() { return QStandardPaths::findExecutable(QStringLiteral("xdg-open")); }
 
 // The browser behind a program name, following the alternatives links.
 QString FamilyOf(const QString& program) {

@@ -65,8 +65,9 @@ QString OsReleaseValue(QString value) {
 qint64 CpuFrequencyKHz() {
   for (const char* name : {"base_frequency", "cpuinfo_max_freq"}) {
     bool ok = false;
-    const qint64 khz =
-        ReadWholeFile(QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/") + QLatin1String(name)).trimmed().toLongLong(&ok);
+    const qint64 khz = ReadWholeFile(QStringLiteral("/sys/devices/system/cpu/cpu0/cpufreq/") + QLatin1String(name))
+                           .trimmed()
+                           .toLongLong(&ok);
     if (ok && khz > 0) return khz;
   }
   return 0;
@@ -113,7 +114,7 @@ ProcessorInfo ProcessorFromCpuInfo(const QByteArray& cpuinfo, const QString& mac
   if ((x86_64 || x86_32) && !family.isEmpty() && !model.isEmpty() && !stepping.isEmpty()) {
     // The architecture word Windows puts first: a 64-bit Intel processor
     // calls itself Intel64, every other 64-bit x86 AMD64.
-    const QString architecture = x86_32 ? QStringLiteral("x86")
+    const QString architecture = x86_32                                                   ? QStringLiteral("x86")
                                  : info.VendorIdentifier == QLatin1String("GenuineIntel") ? QStringLiteral("Intel64")
                                                                                           : QStringLiteral("AMD64");
     info.Identifier = QStringLiteral("%1 Family %2 Model %3 Stepping %4").arg(architecture, family, model, stepping);

@@ -3,9 +3,9 @@
 #include "platform/TestSeam.h"
 
 #ifdef VASKOR_TEST_SEAMS
+#include <unistd.h>
 #include <QByteArray>
 #include <csignal>
-#include <unistd.h>
 #endif
 
 namespace TestSeam {

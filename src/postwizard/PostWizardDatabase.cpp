@@ -38,8 +38,11 @@ QString DefaultDatabaseFile() { return VirtualDrive::PrefixFolder() + QStringLit
 
 QString OdbcDriverLibrary(const QString& fileName) {
   static const char* const folders[] = {
-      "/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/i386-linux-gnu/odbc",
-      "/usr/lib/odbc", "/usr/lib64",
+      "/usr/lib/x86_64-linux-gnu/odbc",
+      "/usr/lib/aarch64-linux-gnu/odbc",
+      "/usr/lib/i386-linux-gnu/odbc",
+      "/usr/lib/odbc",
+      "/usr/lib64",
   };
   for (const char* folder : folders) {
     const QString path = QString::fromLatin1(folder) + u'/' + fileName;
@@ -91,7 +94,8 @@ std::optional<QString> ReadPassword(const Settings& settings, QString* error) {
       return std::nullopt;
     }
     if (!file.IsOpen()) {
-      SetError(error, QStringLiteral("The password file %1 cannot be read: %2.").arg(settings.PasswordFile, file.ErrorText()));
+      SetError(error,
+               QStringLiteral("The password file %1 cannot be read: %2.").arg(settings.PasswordFile, file.ErrorText()));
       return std::nullopt;
     }
     // As ssh and libpq do: a secret that others can read is no secret, and
@@ -104,7 +108,8 @@ std::optional<QString> ReadPassword(const Settings& settings, QString* error) {
     }
     const std::optional<QByteArray> bytes = file.ReadAll(LargestPasswordFile);
     if (!bytes) {
-      SetError(error, QStringLiteral("The password file %1 cannot be read: %2.").arg(settings.PasswordFile, file.ErrorText()));
+      SetError(error,
+               QStringLiteral("The password file %1 cannot be read: %2.").arg(settings.PasswordFile, file.ErrorText()));
       return std::nullopt;
     }
     const qsizetype end = bytes->indexOf('\n');

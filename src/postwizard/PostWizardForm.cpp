@@ -143,10 +143,10 @@ void PostWizardForm::BuildControls() {
     Image1->setPixmap(mark);
   }
 
-  Label3 = Named(FormKit::MakeLabel(this, 3420, 60, 7920, 750,
-                                    Caption(Units::MakeFont(HeadingFace, 15.75, true), White),
-                                    QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only")),
-                 QStringLiteral("Label3"));
+  Label3 =
+      Named(FormKit::MakeLabel(this, 3420, 60, 7920, 750, Caption(Units::MakeFont(HeadingFace, 15.75, true), White),
+                               QStringLiteral("Vaskor Post Wizard.\nFor ORV Internal Use Only")),
+            QStringLiteral("Label3"));
 
   auto newPage = [this](const QString& name, double w, double h, bool border) {
     auto* f = new QFrame(this);
@@ -163,14 +163,14 @@ void PostWizardForm::BuildControls() {
 
   // Page 1: the index.
   const QFont indexFont = Units::MakeFont(HeadingFace, 9.75, true);
-  NewPatchBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewPatchBtn"), QStringLiteral("Create new Patch"),
-                               135, 510, 2490, 720, indexFont);
-  NewMessageBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewMessageBtn"), QStringLiteral("Create new Message"),
-                                 135, 1410, 2490, 720, indexFont);
+  NewPatchBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewPatchBtn"), QStringLiteral("Create new Patch"), 135, 510,
+                               2490, 720, indexFont);
+  NewMessageBtn = NewDrawnButton(IndexFrm, QStringLiteral("NewMessageBtn"), QStringLiteral("Create new Message"), 135,
+                                 1410, 2490, 720, indexFont);
   ManageMessagesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManageMessagesBtn"), QStringLiteral("Manage Messages"),
                                      135, 2325, 2490, 720, indexFont);
-  ManagePatchesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManagePatchesBtn"), QStringLiteral("Manage Patches"),
-                                    120, 3255, 2490, 720, indexFont);
+  ManagePatchesBtn = NewDrawnButton(IndexFrm, QStringLiteral("ManagePatchesBtn"), QStringLiteral("Manage Patches"), 120,
+                                    3255, 2490, 720, indexFont);
 
   // Page 2: the new patch.
   const QFont fieldFont = Units::MakeFont(HeadingFace, 9.75, true);
@@ -188,13 +188,14 @@ void PostWizardForm::BuildControls() {
       {3, 3, "URL", {210, 1800, 2505, 345}, {2760, 1785, 3390, 345}},
       {4, 4, "New Version", {210, 2205, 2505, 345}, {2760, 2205, 3390, 345}},
       {5, 5, "File Size (kb)", {210, 2610, 2505, 345}, {2760, 2610, 3375, 345}},
-      {6, 6, "Old Versions to apply this patch to (seperate with commas)", {210, 3030, 2505, 750},
+      {6,
+       6,
+       "Old Versions to apply this patch to (seperate with commas)",
+       {210, 3030, 2505, 750},
        {2775, 3015, 7170, 765}},
       {12, 13, "Command Line Args", {225, 3885, 2505, 345}, {2790, 3870, 8280, 345}},
-      {7, 7, "Marketing Variants that should get this patch", {180, 4965, 2580, 540},
-       {2820, 4950, 8190, 540}},
-      {11, 11, "Languages that should see this patch", {180, 5610, 3540, 315},
-       {3780, 5595, 7230, 330}},
+      {7, 7, "Marketing Variants that should get this patch", {180, 4965, 2580, 540}, {2820, 4950, 8190, 540}},
+      {11, 11, "Languages that should see this patch", {180, 5610, 3540, 315}, {3780, 5595, 7230, 330}},
       {8, 8, "Countries that should see this patch", {195, 6000, 3555, 315}, {3810, 5985, 7200, 330}},
       {9, 9, "Cities that should see this patch", {225, 6375, 3525, 315}, {3825, 6360, 7200, 330}},
       {10, 10, "MID's that should see this patch", {225, 6765, 3525, 315}, {3825, 6750, 7200, 330}},
@@ -223,8 +224,8 @@ void PostWizardForm::BuildControls() {
                                       Caption(Units::MakeFont(HeadingFace, 15.75, true), Black),
                                       QStringLiteral("Post a patch on the Server")),
                    QStringLiteral("TitleLbl"));
-  AddPatchBackButton = NewDrawnButton(AddPatchFrm, QStringLiteral("AddPatchBackButton"), QStringLiteral("Back"),
-                                      9645, 15, 1440, 300, Units::MakeFont(BoxFace, 8.25, false));
+  AddPatchBackButton = NewDrawnButton(AddPatchFrm, QStringLiteral("AddPatchBackButton"), QStringLiteral("Back"), 9645,
+                                      15, 1440, 300, Units::MakeFont(BoxFace, 8.25, false));
   AddPatchBackButton->SetCornerHPercent(0.14);
 
   Label1[14] = Named(FormKit::MakeLabel(AddPatchFrm, 6600, 525, 4440, 300, Caption(fieldFont, White, true),
@@ -274,9 +275,8 @@ void PostWizardForm::BuildControls() {
   Place(SubmitNewPatchBtn, 7320, 7305, 3465, 750);
   SubmitNewPatchBtn->setFont(Units::MakeFont(HeadingFace, 14.25, true));
   SubmitNewPatchBtn->setAutoDefault(true);
-  SubmitNewPatchBtn->setStyleSheet(
-      QStringLiteral("QPushButton { background-color: %1; color: black; }")
-          .arg(Units::ToQColor(Palette::Yellow).name()));
+  SubmitNewPatchBtn->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: black; }")
+                                       .arg(Units::ToQColor(Palette::Yellow).name()));
 
   Label2_0 = Named(FormKit::MakeLabel(AddPatchFrm, 465, 4260, 10305, 690,
                                       Caption(Units::MakeFont(HeadingFace, 12, true), Black),
@@ -290,9 +290,9 @@ void PostWizardForm::BuildControls() {
                                     Caption(Units::MakeFont(HeadingFace, 15.75, true), Black),
                                     QStringLiteral("Post a message on the Server")),
                  QStringLiteral("Label4"));
-  Label5 = Named(FormKit::MakeLabel(AddMsgFrm, 45, 645, 2505, 345, Caption(fieldFont, White, true),
-                                    QStringLiteral("Title")),
-                 QStringLiteral("Label5"));
+  Label5 =
+      Named(FormKit::MakeLabel(AddMsgFrm, 45, 645, 2505, 345, Caption(fieldFont, White, true), QStringLiteral("Title")),
+            QStringLiteral("Label5"));
   Text4 = Named(new QLineEdit(AddMsgFrm), QStringLiteral("Text4"));
   Place(Text4, 2595, 645, 3390, 345);
   SetBackColour(Text4, White);
@@ -308,18 +308,17 @@ void PostWizardForm::BuildControls() {
       if (control->isVisibleTo(this) && control->isEnabled()) action();
     };
   };
-  for (ORVButton* b : {NewPatchBtn, NewMessageBtn, ManageMessagesBtn, ManagePatchesBtn, AddPatchBackButton,
-                       AddMsgBackButton})
+  for (ORVButton* b :
+       {NewPatchBtn, NewMessageBtn, ManageMessagesBtn, ManagePatchesBtn, AddPatchBackButton, AddMsgBackButton})
     b->installEventFilter(this);
   // The send date is shown only; Tab passes it by.
   Text1[0]->setFocusPolicy(Qt::ClickFocus);
   // Tab follows the new-patch page from top to bottom: the fields of the
   // left column, the notes and the product group on the right, the old
   // versions, the filters, Submit, and the Back button last.
-  const QList<QWidget*> patchOrder{Text1[1], Text1[2], Text1[3], Text1[4],         Text1[5],
-                                   TabStrip1, Text3,    Text1[13], AddOldVersionBtn, Text1[6],
-                                   Text1[12], Text1[7], Text1[11], Text1[8],         Text1[9],
-                                   Text1[10], SubmitNewPatchBtn, AddPatchBackButton};
+  const QList<QWidget*> patchOrder{
+      Text1[1], Text1[2],  Text1[3], Text1[4],  Text1[5], TabStrip1, Text3,     Text1[13],         AddOldVersionBtn,
+      Text1[6], Text1[12], Text1[7], Text1[11], Text1[8], Text1[9],  Text1[10], SubmitNewPatchBtn, AddPatchBackButton};
   for (qsizetype i = 1; i < patchOrder.size(); ++i) setTabOrder(patchOrder[i - 1], patchOrder[i]);
   setTabOrder(Text4, AddMsgBackButton);
 
@@ -366,17 +365,10 @@ void PostWizardForm::ShowPage(int Page) {
   AddPatchFrm->hide();
   AddMsgFrm->hide();
   switch (Page) {
-    case 1:
-      ShowFrame(IndexFrm);
-      break;
-    case 2:
-      ShowFrame(AddPatchFrm);
-      break;
-    case 3:
-      ShowFrame(AddMsgFrm);
-      break;
-    default:
-      break;
+    case 1: ShowFrame(IndexFrm); break;
+    case 2: ShowFrame(AddPatchFrm); break;
+    case 3: ShowFrame(AddMsgFrm); break;
+    default: break;
   }
 }
 
@@ -600,8 +592,9 @@ QString PostWizardForm::PostPatchRows() {
     const UnconfirmedPatch last = *unconfirmed_;
     unconfirmed_.reset();
     if (written && last.Fields == PatchFields())
-      return QStringLiteral("This patch was written by the last Submit (patch %1), whose answer was lost on the "
-                            "way; it is not posted again.")
+      return QStringLiteral(
+                 "This patch was written by the last Submit (patch %1), whose answer was lost on the "
+                 "way; it is not posted again.")
           .arg(last.PatchID);
   }
   // The filter, old-version and notes rows only make sense with their patch
@@ -636,8 +629,8 @@ QString PostWizardForm::PostPatchRows() {
     // A server that still answers refused the COMMIT and took the patch
     // back. Without an answer the patch may or may not have been written.
     if (PostWizardDatabase::IsReachable(DatabaseConnection)) {
-      Tell(QStringLiteral("Error posting data to server: ") + text + QStringLiteral("\nNothing of this patch was written") +
-           notPosted);
+      Tell(QStringLiteral("Error posting data to server: ") + text +
+           QStringLiteral("\nNothing of this patch was written") + notPosted);
       return QString();
     }
     unconfirmed_ = UnconfirmedPatch{patchID, PatchFields()};

@@ -107,8 +107,8 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
     return 0;
   }
 
-  const PostWizardDatabase::InsertedIdReading reading =
-      returnID ? PostWizardDatabase::HowToReadInsertedId(cn) : PostWizardDatabase::InsertedIdReading::LookUp;
+  const PostWizardDatabase::InsertedIdReading reading = returnID ? PostWizardDatabase::HowToReadInsertedId(cn)
+                                                                 : PostWizardDatabase::InsertedIdReading::LookUp;
   const bool returning = returnID && reading == PostWizardDatabase::InsertedIdReading::Returning;
 
   QStringList columns, marks;
@@ -151,9 +151,7 @@ qint32 PostingObject::POST(const QString& tableName, QSqlDatabase& cn, bool retu
       if (last.next()) id = last.value(0);
       break;
     }
-    case PostWizardDatabase::InsertedIdReading::DriverLastInsertId:
-      id = insert.lastInsertId();
-      break;
+    case PostWizardDatabase::InsertedIdReading::DriverLastInsertId: id = insert.lastInsertId(); break;
     case PostWizardDatabase::InsertedIdReading::LookUp:
       id = LookUpID(tableName, cn, taken);
       if (!id) return 0;

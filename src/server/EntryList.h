@@ -5,8 +5,8 @@
 // byte pieces for the received data, which are kept exactly as they came.
 #pragma once
 #include <QVector>
-#include <utility>
 #include <QtGlobal>
+#include <utility>
 
 template <typename T>
 class EntryList {

@@ -89,7 +89,7 @@ QByteArray HttpReplyHead::ChunkedData(const QByteArray& body) {
     if (sizeText.isEmpty()) break;
     qint64 size = 0;
     for (const char c : sizeText) {
-      const int digit = c >= '0' && c <= '9' ? c - '0'
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
                         : c >= 'a' && c <= 'f' ? c - 'a' + 10
                         : c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                : -1;

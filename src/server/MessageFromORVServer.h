@@ -12,7 +12,7 @@ class MessageFromORVServer {
 
   QString title;
   QString Subtitle;
-  QString Contents;  // CR LF line breaks
+  QString Contents;    // CR LF line breaks
   QDateTime SendDate;  // day 0 (30 December 1899) until a block sets it
   QString Link;
   QString LinkCaption;

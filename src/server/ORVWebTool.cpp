@@ -23,9 +23,9 @@
 #include "core/InstallationSettings.h"
 #include "core/ProcessValues.h"
 #include "core/VbRuntime.h"
+#include "platform/Wait.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 #include "platform/registry/Windows1252.h"
 #include "server/ServerQuery.h"
 #include "server/ServerReply.h"
@@ -151,20 +151,23 @@ void ORVWebTool::AddDataRecieved(const QByteArray& piece) { dataIn_.Append(piece
 QString ORVWebTool::ErrorMessage(qint16& index) const {
   const QString* entry = errorMessages_.AtPublicIndex(index);
   return entry ? *entry
-               : QStringLiteral("Requesting an invalid error message index - Probably using 0 indexed instead of 1 indexed");
+               : QStringLiteral(
+                     "Requesting an invalid error message index - Probably using 0 indexed instead of 1 indexed");
 }
 QString ORVWebTool::ErrorMessage(qint16&& index) const { return ErrorMessage(index); }
 
 QString ORVWebTool::LogEntry(qint16& index) const {
   const QString* entry = logEntries_.AtPublicIndex(index);
-  return entry ? *entry : QStringLiteral("Requesting an Log Entry index - Probably using 0 indexed instead of 1 indexed");
+  return entry ? *entry
+               : QStringLiteral("Requesting an Log Entry index - Probably using 0 indexed instead of 1 indexed");
 }
 QString ORVWebTool::LogEntry(qint16&& index) const { return LogEntry(index); }
 
 QString ORVWebTool::RecievedData(qint16& index) const {
   const QByteArray* entry = dataIn_.AtPublicIndex(index);
   return entry ? Windows1252::ToUnicode(*entry)
-               : QStringLiteral("Requesting an invalid received data index - Probably using 0 indexed instead of 1 indexed");
+               : QStringLiteral(
+                     "Requesting an invalid received data index - Probably using 0 indexed instead of 1 indexed");
 }
 QString ORVWebTool::RecievedData(qint16&& index) const { return RecievedData(index); }
 
@@ -556,7 +559,8 @@ QString ORVWebTool::FetchFromURLtoFile(const QString& url, QString& DestFilename
   CurrentURL = url;
   CurrentPath = GetPathFromURL(url);
   CurrentHost = GetHostFromURL(url);
-  if (DestFilename.isEmpty()) DestFilename = CurrentPath.isEmpty() ? DefaultFileName : CleanFileNameFromUrl(CurrentPath);
+  if (DestFilename.isEmpty())
+    DestFilename = CurrentPath.isEmpty() ? DefaultFileName : CleanFileNameFromUrl(CurrentPath);
   const QString lastSegment = FileNameFromURL(url);
   if (DestFilename.endsWith(QLatin1String("*.*"))) {
     DestFilename.chop(3);
@@ -713,7 +717,8 @@ void ORVWebTool::OnDownloadSpeedEstTimer() {
   const qint32 now = TickCount();
   if (LastRateTickCount != 0 && now != LastRateTickCount) {
     const qint64 bytes = bytesRecieved_ - BytesAtLastRateTick;
-    const float sample = (static_cast<float>(bytes) / 1000.0f) / (static_cast<float>(now - LastRateTickCount) / 1000.0f);
+    const float sample =
+        (static_cast<float>(bytes) / 1000.0f) / (static_cast<float>(now - LastRateTickCount) / 1000.0f);
     if (dataRate_ == 0.0f)
       dataRate_ = sample;
     else

@@ -7,8 +7,8 @@
 #include "core/GeneralFunctions.h"
 #include "core/Variant.h"
 #include "core/VbRuntime.h"
-#include "server/ReplyBlockLine.h"
 #include "server/PatchSequenceFile.h"
+#include "server/ReplyBlockLine.h"
 #include "server/ServerSettingsModule.h"
 
 namespace {
@@ -99,8 +99,7 @@ bool PatchFromORVServer::IsSilent(bool CountReducedBasicAsSilent, const QString&
   }
   for (const QString& item : list.split(u'|')) {
     // An empty fragment occurs in every non-empty argument text.
-    if (item.isEmpty() ? !CommandLineArgs.isEmpty() : CommandLineArgs.contains(item, Qt::CaseSensitive))
-      return true;
+    if (item.isEmpty() ? !CommandLineArgs.isEmpty() : CommandLineArgs.contains(item, Qt::CaseSensitive)) return true;
   }
   return false;
 }

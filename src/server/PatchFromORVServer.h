@@ -13,8 +13,8 @@ class PatchFromORVServer {
   QString DBFileURL;   // empty: no database update
   QString title;
   float Priority = 0;
-  float Filesize_ = 0;     // kilobytes
-  float Filesize_DB = 0;   // kilobytes
+  float Filesize_ = 0;      // kilobytes
+  float Filesize_DB = 0;    // kilobytes
   QString CommandLineArgs;  // the silent markers removed
   bool done = false;
   // The maker's signatures of the program file and of the database file,

@@ -36,9 +36,7 @@ void WriteSingle(QIODevice& FF, float Value) {
   FF.write(reinterpret_cast<const char*>(bytes), 4);
 }
 
-qint16 ReadInteger(QIODevice& FF) {
-  return qFromLittleEndian<qint16>(ReadExactly(FF, 2, "a count").constData());
-}
+qint16 ReadInteger(QIODevice& FF) { return qFromLittleEndian<qint16>(ReadExactly(FF, 2, "a count").constData()); }
 
 float ReadSingle(QIODevice& FF) {
   const quint32 bits = qFromLittleEndian<quint32>(ReadExactly(FF, 4, "a number").constData());
@@ -70,7 +68,8 @@ void SaveFile(const QString& FName, const std::function<void(QIODevice&)>& Write
   content.open(QIODevice::WriteOnly);
   Writer(content);
   QString why;
-  if (!SafeFile::Replace(VirtualDrive::ToLinuxPath(FName), content.data(), &why, SafeFile::WriteOptions{std::nullopt, true}))
+  if (!SafeFile::Replace(VirtualDrive::ToLinuxPath(FName), content.data(), &why,
+                         SafeFile::WriteOptions{std::nullopt, true}))
     CannotWrite(FName, why);
 }
 

@@ -98,10 +98,9 @@ void PatchSequenceFromORVServer::LoadFromWithinFile(QIODevice& FF) {
       throw NumberedError(VbErrors::InputPastEndOfFile, QStringLiteral("LoadFromWithinFile"),
                           QStringLiteral("The patch count %1 is negative").arg(count));
     if (count * PatchSequenceFile::MinimumPatchRecordSize > FF.bytesAvailable())
-      throw NumberedError(VbErrors::InputPastEndOfFile, QStringLiteral("LoadFromWithinFile"),
-                          QStringLiteral("%1 patches cannot fit in the %2 bytes left")
-                              .arg(count)
-                              .arg(FF.bytesAvailable()));
+      throw NumberedError(
+          VbErrors::InputPastEndOfFile, QStringLiteral("LoadFromWithinFile"),
+          QStringLiteral("%1 patches cannot fit in the %2 bytes left").arg(count).arg(FF.bytesAvailable()));
     std::vector<PatchFromORVServer> patches(static_cast<size_t>(count));
     for (PatchFromORVServer& p : patches) p.LoadFromWithinFile(FF);
     NormalCaption = normal;

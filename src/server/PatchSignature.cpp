@@ -4,12 +4,12 @@
 // check, and only an absent key means "unverified".
 #include "server/PatchSignature.h"
 
-#include <QFile>
-#include <algorithm>
-#include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <QFile>
+#include <algorithm>
+#include <memory>
 
 #include "core/GeneralFunctions.h"
 #include "core/ProcessValues.h"
@@ -44,10 +44,14 @@ QString EscapeField(const QString& text) {
   QString out;
   out.reserve(text.size());
   for (QChar c : text) {
-    if (c == u'\\') out += QStringLiteral("\\\\");
-    else if (c == u'\r') out += QStringLiteral("\\r");
-    else if (c == u'\n') out += QStringLiteral("\\n");
-    else out += c;
+    if (c == u'\\')
+      out += QStringLiteral("\\\\");
+    else if (c == u'\r')
+      out += QStringLiteral("\\r");
+    else if (c == u'\n')
+      out += QStringLiteral("\\n");
+    else
+      out += c;
   }
   return out;
 }
@@ -129,10 +133,9 @@ QString CheckOnePatch(const MakerKey& key, const PatchFromORVServer& patch, cons
 }
 
 QString InstalledVersionOf(const QString& group) {
-  return RegistryModule::GetValueFromRegistry(
-             ConstantsModule::MachineBaseKey + QStringLiteral("Installed Groups\\") + group +
-                 QStringLiteral("\\VersionString"),
-             VarType::String, false, Variant(QString()))
+  return RegistryModule::GetValueFromRegistry(ConstantsModule::MachineBaseKey + QStringLiteral("Installed Groups\\") +
+                                                  group + QStringLiteral("\\VersionString"),
+                                              VarType::String, false, Variant(QString()))
       .AsString();
 }
 
@@ -142,14 +145,14 @@ void DeleteReceived(const QStringList& files) {
 }
 }  // namespace
 
-QByteArray CanonicalText(SignedPart Part, const QByteArray& FileSha256Hex, const QString& Group,
-                         const QString& Version, const QString& Args) {
+QByteArray CanonicalText(SignedPart Part, const QByteArray& FileSha256Hex, const QString& Group, const QString& Version,
+                         const QString& Args) {
   QString text = QStringLiteral("VKTSIG1\n");
   text += Part == SignedPart::Program ? QStringLiteral("part=program\n") : QStringLiteral("part=database\n");
   text += QStringLiteral("file-sha256=") + QString::fromLatin1(FileSha256Hex.toLower()) + u'\n';
   text += QStringLiteral("group=") + EscapeField(Vb::UCase(Group)) + u'\n';
-  text += QStringLiteral("version=") + EscapeField(GeneralFunctions::NormalizeVersionString(Version, QStringLiteral("0"))) +
-          u'\n';
+  text += QStringLiteral("version=") +
+          EscapeField(GeneralFunctions::NormalizeVersionString(Version, QStringLiteral("0"))) + u'\n';
   text += QStringLiteral("args=") + EscapeField(Args) + u'\n';
   return text.toUtf8();
 }
@@ -197,7 +200,8 @@ MakerKey ParseMakerKey(const QString& Text) {
   const auto raw = DecodePublicKey(text);
   if (!raw) return MakerKey{MakerKey::State::Malformed, {}};
   // A text of the right length may still be no point of the curve.
-  Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char*>(raw->constData()),
+  Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                       reinterpret_cast<const unsigned char*>(raw->constData()),
                                        static_cast<size_t>(raw->size())));
   if (!key) return MakerKey{MakerKey::State::Malformed, {}};
   return MakerKey{MakerKey::State::Valid, *raw};

@@ -45,8 +45,8 @@ enum class SignedPart { Program, Database };
 // after removing /VKTSILENT and /VKTREDUCEDBASIC, which is also what the
 // self-update copy reads back from the hand-over file. Both parts of a
 // patch carry the same arguments.
-QByteArray CanonicalText(SignedPart Part, const QByteArray& FileSha256Hex, const QString& Group,
-                         const QString& Version, const QString& Args);
+QByteArray CanonicalText(SignedPart Part, const QByteArray& FileSha256Hex, const QString& Group, const QString& Version,
+                         const QString& Args);
 
 // Lower-case hex SHA-256 of the file's bytes (a Linux path); none when it
 // is no regular file or cannot be read. The program's own files are hashed
@@ -63,7 +63,8 @@ QString EncodeBase64(const QByteArray& Bytes);
 bool VerifyText(const QByteArray& PublicKey, const QByteArray& Text, const QByteArray& Signature);
 
 // The installation setting with the maker's public key, read as text.
-inline const QString PublicKeySettingPath = ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\PatchPublicKey");
+inline const QString PublicKeySettingPath =
+    ConstantsModule::MachineBaseKey + QStringLiteral("Settings\\PatchPublicKey");
 
 struct MakerKey {
   enum class State {

@@ -79,7 +79,8 @@ QString Parse(const QByteArray& bytes, const QByteArray& handOverHash, int patch
   if (!count) return QStringLiteral("its patch count is malformed");
   if (*count != patchCount)
     return QStringLiteral("it holds %1 patches, the hand-over file %2").arg(*count).arg(patchCount);
-  if (lines.size() != 3 + *count) return QStringLiteral("it holds %1 patch lines for %2 patches").arg(lines.size() - 3).arg(*count);
+  if (lines.size() != 3 + *count)
+    return QStringLiteral("it holds %1 patch lines for %2 patches").arg(lines.size() - 3).arg(*count);
   out.clear();
   for (int i = 0; i < *count; ++i) {
     const QList<QByteArray> fields = lines[3 + i].split(' ');
@@ -127,8 +128,8 @@ bool LoadSideFile(PatchSequenceFromORVServer& Sequence, const QString& HandOverF
   const auto hash = PatchSignature::FileSha256Hex(VirtualDrive::ToLinuxPath(HandOverFile));
   if (!hash) return refuse(QStringLiteral("%1 cannot be read").arg(HandOverFile));
   QString unread;
-  const std::optional<QByteArray> bytes =
-      SafeFile::ReadRegularFile(VirtualDrive::ToLinuxPath(SideFile), kLargestSideFile, SafeFile::Links::Refuse, &unread);
+  const std::optional<QByteArray> bytes = SafeFile::ReadRegularFile(VirtualDrive::ToLinuxPath(SideFile),
+                                                                    kLargestSideFile, SafeFile::Links::Refuse, &unread);
   if (!bytes) return refuse(QStringLiteral("it cannot be read: %1").arg(unread));
   std::vector<Signatures> signatures;
   const QString why = Parse(*bytes, *hash, Sequence.NumPatches(), signatures);

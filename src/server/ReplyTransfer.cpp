@@ -3,8 +3,7 @@
 
 #include "core/CauseLog.h"
 
-ReplyTransfer::ReplyTransfer(Owner& owner, const Bounds& bounds)
-    : owner_(owner), bounds_(bounds), sink_(NewSink()) {}
+ReplyTransfer::ReplyTransfer(Owner& owner, const Bounds& bounds) : owner_(owner), bounds_(bounds), sink_(NewSink()) {}
 
 QString ReplyTransfer::FetchName() const {
   return toFile_ ? QStringLiteral("FetchFromURLtoFile: ") : QStringLiteral("FetchFromURLtoString: ");
@@ -148,9 +147,9 @@ void ReplyTransfer::NoteSaveFailure() {
 
 bool ReplyTransfer::CheckNotCutShort() {
   if (!headFound_ || replyHead_.ContentLength < 0 || bodyBytes_ >= replyHead_.ContentLength) return true;
-  owner_.AddErrorMessage(FetchName() + QStringLiteral("transfer cut short, %1 of %2 bytes received")
-                                           .arg(bodyBytes_)
-                                           .arg(replyHead_.ContentLength));
+  owner_.AddErrorMessage(
+      FetchName() +
+      QStringLiteral("transfer cut short, %1 of %2 bytes received").arg(bodyBytes_).arg(replyHead_.ContentLength));
   failed_ = true;
   return false;
 }
@@ -164,7 +163,9 @@ bool ReplyTransfer::GiveUpSlow() {
       why = QStringLiteral("no whole reply after %1 seconds").arg(bounds_.TextReplySeconds);
   } else if (now - windowStartMs_ >= bounds_.SlowWindowSeconds * 1000LL) {
     if (transferBytes_ - windowStartBytes_ < bounds_.SlowFloorBytes)
-      why = QStringLiteral("fewer than %1 bytes in %2 seconds").arg(bounds_.SlowFloorBytes).arg(bounds_.SlowWindowSeconds);
+      why = QStringLiteral("fewer than %1 bytes in %2 seconds")
+                .arg(bounds_.SlowFloorBytes)
+                .arg(bounds_.SlowWindowSeconds);
     windowStartMs_ = now;
     windowStartBytes_ = transferBytes_;
   }

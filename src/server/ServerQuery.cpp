@@ -19,8 +19,8 @@ QString EncodeParameter(const QString& Param) {
   out.reserve(key.size() + value.size() * 3);
   for (const char c : value) {
     const auto b = static_cast<unsigned char>(c);
-    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                            b == '-' || b == '.' || b == '_' || b == '~';
+    const bool unreserved = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                            b == '.' || b == '_' || b == '~';
     if (unreserved) {
       out += QChar(b);
     } else {

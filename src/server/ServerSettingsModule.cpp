@@ -88,9 +88,7 @@ std::optional<Variant> Convert(const QString& value, int typeCode) {
     case VarType::Double:
       if (auto v = LeadingNumber(value)) return Variant::Double(*v);
       return std::nullopt;
-    case VarType::Date:
-      try {
-        return Variant::Date(GeneralFunctions::ParseDateString(value));
+    case VarType::Date: try { return Variant::Date(GeneralFunctions::ParseDateString(value));
       } catch (...) {
         return std::nullopt;
       }
@@ -99,8 +97,7 @@ std::optional<Variant> Convert(const QString& value, int typeCode) {
       if (value == QLatin1String("1")) return Variant::Boolean(true);
       if (auto v = text.ToBoolean()) return Variant::Boolean(*v);
       return std::nullopt;
-    default:
-      return text;
+    default: return text;
   }
 }
 
@@ -141,8 +138,9 @@ void GetServerSettingsFromServer(ORVWebTool& WebTool, const QString& Installatio
                                  const std::function<QString()>& SelectSupportedLanguage) {
   ServerSettingLookup::SetLookup(&LookupForCore);
   WebTool.QueryPerl(ServerQuery::ScriptBaseURL() + QStringLiteral("serversettings.pl"),
-                    {QStringLiteral("setting=ALL"), QStringLiteral("SN=") + InstallationID, QStringLiteral("MID=") + MID,
-                     QStringLiteral("PC=") + ProductCode, QStringLiteral("MV=") + Vb::LCase(MarketingVariant)});
+                    {QStringLiteral("setting=ALL"), QStringLiteral("SN=") + InstallationID,
+                     QStringLiteral("MID=") + MID, QStringLiteral("PC=") + ProductCode,
+                     QStringLiteral("MV=") + Vb::LCase(MarketingVariant)});
 
   const qint32 count = WebTool.PerlResultsCount();
   g_settings.clear();

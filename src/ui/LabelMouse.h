@@ -6,8 +6,8 @@
 // never passes the press on to the row or panel it lies on.
 #pragma once
 #include <QEvent>
-#include <QWidget>
 #include <QMouseEvent>
+#include <QWidget>
 #include <functional>
 
 class LabelMouse : public QObject {
@@ -41,8 +41,7 @@ class LabelMouse : public QObject {
         if (Click && label->rect().contains(at.toPoint())) Click();
         return true;
       }
-      default:
-        return false;
+      default: return false;
     }
   }
 

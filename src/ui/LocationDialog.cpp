@@ -23,8 +23,8 @@
 #include "engine/IniDefaults.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/x11/WindowList.h"
 #include "platform/registry/Windows1252.h"
+#include "platform/x11/WindowList.h"
 #include "ui/ComboBoxPickList.h"
 #include "ui/LocationPickLists.h"
 
@@ -179,8 +179,8 @@ void LocationDialog::CreateControls() {
   Shape1->setAutoFillBackground(true);
   FormKit::SetRoles(Shape1, {QPalette::Window}, Units::SystemWindowBackground);
 
-  Image3 = FormKit::MakePicture(this, 4455, 0, 3000, 870, ProgramFolderPicture(QStringLiteral("LocationHeader.png")),
-                                true);
+  Image3 =
+      FormKit::MakePicture(this, 4455, 0, 3000, 870, ProgramFolderPicture(QStringLiteral("LocationHeader.png")), true);
 
   // The labels keep the window's colours.
   auto look = [](const QFont& font, Qt::Alignment align) {
@@ -216,8 +216,8 @@ void LocationDialog::CreateControls() {
   Line2 = new LineControl(this, -105, 4590, 7500, 4590, 1, Units::SystemGrayText);
   Line1 = new LineControl(this, -180, 4605, 7425, 4605, 1, Units::System3DLight);
 
-  Image2 = FormKit::MakePicture(this, 6105, 4770, 1125, 330,
-                                ProgramFolderPicture(QStringLiteral("LocationButton.png")), true);
+  Image2 = FormKit::MakePicture(this, 6105, 4770, 1125, 330, ProgramFolderPicture(QStringLiteral("LocationButton.png")),
+                                true);
   Label5 = FormKit::MakeLabel(this, 6255, 4815, 825, 210, look(font(), Qt::AlignHCenter), QStringLiteral("Next >"));
   Label5->installEventFilter(this);
   SetLabel5ForeColor(Units::SystemGrayText);
@@ -310,9 +310,7 @@ void LocationDialog::Label5_Click() {
   if (AllFilled) quited = true;
 }
 
-void LocationDialog::SetLabel5ForeColor(quint32 colour) {
-  FormKit::SetRoles(Label5, {QPalette::WindowText}, colour);
-}
+void LocationDialog::SetLabel5ForeColor(quint32 colour) { FormKit::SetRoles(Label5, {QPalette::WindowText}, colour); }
 
 void LocationDialog::closeEvent(QCloseEvent* event) {
   // There is no cancel: the only way out is a complete location. Closed

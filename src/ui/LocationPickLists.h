@@ -67,8 +67,7 @@ void FillLanguageList(PickListControl& list);
 // captions its label: Canada, United States of America, France and Germany
 // get their lists, any other text an empty list. The state text always ends
 // empty, so a state typed for another country never survives the change.
-void FillStateListForCountry(const QString& countryText, PickListControl& stateList,
-                             CaptionControl& stateLabel,
+void FillStateListForCountry(const QString& countryText, PickListControl& stateList, CaptionControl& stateLabel,
                              const ResourceStringLookup& resourceString = StringTable::LoadedString);
 
 // The same on Qt widgets, through the adapters of ComboBoxPickList.h.

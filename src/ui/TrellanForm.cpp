@@ -128,8 +128,8 @@ void TrellanForm::Form_Load() {
   MainWindowHandle = handle_;
   // Message boxes take their title from the title label and leave the
   // topmost layer only while this window shows.
-  GlobalsModule::SetMainWindowProvider({[this] { return TitleLbl->text(); }, [this] { return isVisible(); },
-                                        [this] { return handle_; }});
+  GlobalsModule::SetMainWindowProvider(
+      {[this] { return TitleLbl->text(); }, [this] { return isVisible(); }, [this] { return handle_; }});
   ORVDisplayBox::SetPointerWindow(this);
 
   if (QFileInfo::exists(TrellanFormPictures::PathOf(QStringLiteral("DebugVKT.txt")))) DebugButton->show();
@@ -154,8 +154,8 @@ void TrellanForm::Init() {
     const QString file = QLatin1String(p.file);
     const QPixmap picture = TrellanFormPictures::Load(file);
     if (picture.isNull()) {
-      CauseLog::Write(QStringLiteral("the picture ") + file + QStringLiteral(" could not be loaded from the program folder ") +
-                      VirtualDrive::ProgramFolder());
+      CauseLog::Write(QStringLiteral("the picture ") + file +
+                      QStringLiteral(" could not be loaded from the program folder ") + VirtualDrive::ProgramFolder());
       StatusFile::WriteStatusToMessageFile(StatusFile::StatusCodeFailed);
       ProcessEnd::EndNow(1);
     }

@@ -99,7 +99,9 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   bool PatchesOrMessagesExist() const { return Engine->PatchesOrMessagesExist(); }
   bool PatchesExist() const { return Engine->PatchesExist(); }
   bool CriticalPatchesExist() const { return Engine->CriticalPatchesExist(); }
-  bool NewMessagesExist(qint16& Ret_NumberOfNewMessages) const { return Engine->NewMessagesExist(Ret_NumberOfNewMessages); }
+  bool NewMessagesExist(qint16& Ret_NumberOfNewMessages) const {
+    return Engine->NewMessagesExist(Ret_NumberOfNewMessages);
+  }
   bool NewMessagesExist() const { return Engine->NewMessagesExist(); }
   bool CriticalMessagesExist(qint16& Ret_NumberOfCriticalMessages) const {
     return Engine->CriticalMessagesExist(Ret_NumberOfCriticalMessages);
@@ -122,7 +124,9 @@ class TrellanForm : public QWidget, public HookableWindow, public EngineView {
   bool GetUserSettingValueAsBool(const QString& settingname) const {
     return Engine->GetUserSettingValueAsBool(settingname);
   }
-  void SaveUserSettingValue(const QString& settingname, qint16 value) { Engine->SaveUserSettingValue(settingname, value); }
+  void SaveUserSettingValue(const QString& settingname, qint16 value) {
+    Engine->SaveUserSettingValue(settingname, value);
+  }
 
   // Called once by start-up after the window is loaded: registers the
   // display's pictures, applies the captions, shows the connecting screen

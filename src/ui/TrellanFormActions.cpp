@@ -69,8 +69,9 @@ void TrellanForm::RunMsgEventTimer_Timer() {
         Engine->DownloadPatches(false, version);
     });
   } else if (action.startsWith(QLatin1String("RELEASENOTELINK="))) {
-    Dispatch(Action::Exclusive,
-             [this, action] { DownloadAndOpenReleaseNote(QString(action).remove(QStringLiteral("RELEASENOTELINK="))); });
+    Dispatch(Action::Exclusive, [this, action] {
+      DownloadAndOpenReleaseNote(QString(action).remove(QStringLiteral("RELEASENOTELINK=")));
+    });
   } else {
     Dispatch(Action::Anytime,
              [action] { GlobalsModule::ShowMessageBox(action, MessageBoxes::vbOKOnly, DefaultTitle); });

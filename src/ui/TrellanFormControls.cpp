@@ -247,8 +247,11 @@ void TrellanForm::CreateConnectingOverlay() {
   struct Place5 {
     double left, top, width, height;
   };
-  const Place5 waves[5] = {{5730, 1185, 855, 1515}, {5010, 1260, 870, 1545}, {4290, 1320, 855, 1515},
-                           {3600, 1395, 855, 1515}, {2910, 1515, 855, 1515}};
+  const Place5 waves[5] = {{5730, 1185, 855, 1515},
+                           {5010, 1260, 870, 1545},
+                           {4290, 1320, 855, 1515},
+                           {3600, 1395, 855, 1515},
+                           {2910, 1515, 855, 1515}};
   for (int i = 4; i >= 0; --i) {
     WavePic[i] = MakePicture(ConnectingGraphicsFrame, waves[i].left, waves[i].top, waves[i].width, waves[i].height,
                              TrellanFormPictures::Load(QStringLiteral("Wave.png")));
@@ -337,7 +340,8 @@ void TrellanForm::CreateSettingsOverlay() {
   const double radioLabelPlace[4][3] = {{90, 5610, 255}, {105, 5520, 255}, {105, 5520, 255}, {90, 5520, 255}};
   for (int i = 0; i < 4; ++i) {
     ORVButton* rowButton = SettingBackground[radioRows[i]];
-    *radioLabels[i] = MakeLabel(rowButton, radioLabelPlace[i][0], 45, radioLabelPlace[i][1], radioLabelPlace[i][2], rowText);
+    *radioLabels[i] =
+        MakeLabel(rowButton, radioLabelPlace[i][0], 45, radioLabelPlace[i][1], radioLabelPlace[i][2], rowText);
     RadioImageA0[i] =
         MakePicture(rowButton, 5685, 60, 180, 180, TrellanFormPictures::Load(QStringLiteral("RadioOff.png")));
     RadioImageA1[i] =

@@ -60,7 +60,9 @@ void TrellanForm::MessagesDisplayBoxAppendNewline() { MessagesDisplayBox->Append
 
 void TrellanForm::MessagesDisplayBoxRefresh() { MessagesDisplayBox->Refresh(); }
 
-void TrellanForm::SetMessagesDisplayBoxDefaultBackColour(quint32 Colour) { MessagesDisplayBox->DefaultBackColour(Colour); }
+void TrellanForm::SetMessagesDisplayBoxDefaultBackColour(quint32 Colour) {
+  MessagesDisplayBox->DefaultBackColour(Colour);
+}
 
 void TrellanForm::SetMessagesDisplayBoxDefaultFontItalic(bool Italic) { MessagesDisplayBox->DefaultFontItalic(Italic); }
 

@@ -136,7 +136,9 @@ void TrellanForm::keyReleaseEvent(QKeyEvent* event) {
   InputCodes::DeliverKey(*event, [this](short& KeyCode, short& Shift) { Form_KeyUp(KeyCode, Shift); });
 }
 
-void TrellanForm::Form_KeyDown(short& KeyCode, short& Shift) { MessagesDisplayBox->UserControl_KeyDown(KeyCode, Shift); }
+void TrellanForm::Form_KeyDown(short& KeyCode, short& Shift) {
+  MessagesDisplayBox->UserControl_KeyDown(KeyCode, Shift);
+}
 
 void TrellanForm::Form_KeyUp(short& KeyCode, short& Shift) { MessagesDisplayBox->UserControl_KeyUp(KeyCode, Shift); }
 

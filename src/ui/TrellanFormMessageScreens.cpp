@@ -139,8 +139,10 @@ void TrellanForm::ShowMessageList() {
     box.Append(msg->title);
     // With contents the link opens them; with only a web address it goes there.
     QString action;
-    if (!msg->Contents.isEmpty()) action = ShowMessageDetails;
-    else if (!msg->Link.isEmpty()) action = msg->Link;
+    if (!msg->Contents.isEmpty())
+      action = ShowMessageDetails;
+    else if (!msg->Link.isEmpty())
+      action = msg->Link;
     if (!action.isEmpty()) {
       box.DefaultFontColour(Palette::MessageTitleBlue);
       box.DefaultFontSize(10);
@@ -187,8 +189,10 @@ void TrellanForm::ShowMessageHistory() {
       box.Append(FourBlanks);
       box.Append(GeneralFunctions::DateToString(msg->SendDate) + FourBlanks);
       QString action;
-      if (!msg->Contents.isEmpty()) action = ShowMessageDetails;
-      else if (!msg->Link.isEmpty()) action = msg->Link;
+      if (!msg->Contents.isEmpty())
+        action = ShowMessageDetails;
+      else if (!msg->Link.isEmpty())
+        action = msg->Link;
       if (!action.isEmpty()) {
         box.DefaultFontSize(10);
         box.Append(msg->title);

@@ -17,8 +17,8 @@
 #include "core/Variant.h"
 #include "core/VbRuntime.h"
 #include "platform/ProcessEnd.h"
-#include "platform/x11/ScreenPresence.h"
 #include "platform/Wait.h"
+#include "platform/x11/ScreenPresence.h"
 #include "platform/x11/WindowList.h"
 #include "server/MessageFromORVServer.h"
 #include "server/ServerSettingsModule.h"
@@ -61,8 +61,8 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
   // Nobody could close a pop-up without a display, so none is shown (and no
   // message counts as clicked); the routine goes on as after the wait.
   if (ScreenPresence::Available()) {
-    const UpdateEngine::MessageList* list =
-        MsgsOveride ? MsgsOveride : (MessagesFromORVServer ? &*MessagesFromORVServer : nullptr);
+    const UpdateEngine::MessageList* list = MsgsOveride ? MsgsOveride
+                                                        : (MessagesFromORVServer ? &*MessagesFromORVServer : nullptr);
     const int N = list ? list->Count() : 0;
     // Pixels between the pop-ups of the cascade; the one local notice stands
     // a little right of and below the centre instead. No message, no step.
@@ -79,7 +79,8 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
     qint16 C = 0;
     CriticalMessagesExist(C);
 
-    const float threshold = Setting("PopupCriticalPriorityValue", VarType::Single, Variant(1.0f)).ToSingle().value_or(1.0f);
+    const float threshold =
+        Setting("PopupCriticalPriorityValue", VarType::Single, Variant(1.0f)).ToSingle().value_or(1.0f);
     const bool ignoreContents = Setting("IgnoreContentsOfPopupMessages", VarType::Boolean, Variant(false)).AsBoolean();
     const bool maximize = Setting("MaximizePopups", VarType::Boolean, Variant(false)).AsBoolean();
 
@@ -102,7 +103,9 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
 
       if ((ignoreContents || msg->Contents.isEmpty()) && !msg->Link.isEmpty()) {
         Step([&] { msg->AcknowledgeClick(); });
-        Step([&] { GeneralFunctions::OpenUrlInBrowserWindow(msg->Link, maximize, static_cast<qint16>((i - 1) * step)); });
+        Step([&] {
+          GeneralFunctions::OpenUrlInBrowserWindow(msg->Link, maximize, static_cast<qint16>((i - 1) * step));
+        });
         continue;
       }
 
@@ -167,8 +170,7 @@ void TrellanForm::ShowPopupMessages(bool ForceShow, bool dontquitjustreturn,
         },
         WindowManagerPlacingBoundMs);
     for (auto it = popups.rbegin(); it != popups.rend(); ++it)
-      if (*it && !(*it)->done)
-        WindowList::Current().SetZOrder(static_cast<quint32>((*it)->winId()), ZOrder::Topmost);
+      if (*it && !(*it)->done) WindowList::Current().SetZOrder(static_cast<quint32>((*it)->winId()), ZOrder::Topmost);
 
     // The windows stay usable: the main window's timers and clicks run too.
     // The person ends the wait by closing each pop-up (its OK, its cross or

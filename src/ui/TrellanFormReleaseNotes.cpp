@@ -25,8 +25,8 @@
 #include "core/VbRuntime.h"
 #include "platform/batch/BatchInterpreter.h"
 #include "platform/batch/BatchText.h"
-#include "platform/boxes/MessageBoxes.h"
 #include "platform/batch/ProcessStart.h"
+#include "platform/boxes/MessageBoxes.h"
 #include "platform/files/SafeFile.h"
 #include "platform/files/VirtualDrive.h"
 #include "platform/registry/Windows1252.h"
@@ -44,7 +44,8 @@ QString Res(int number) { return StringTable::LoadedString(number); }
 
 // The steps of the release-note download show what they do in debug mode.
 void DebugBox(const QString& Text) {
-  if (DebugMode) MessageBoxes::Current().ShowMessageBox(Text, MessageBoxes::vbOKOnly, ConstantsModule::ApplicationTitle);
+  if (DebugMode)
+    MessageBoxes::Current().ShowMessageBox(Text, MessageBoxes::vbOKOnly, ConstantsModule::ApplicationTitle);
 }
 
 // The downloaded file's name must be a plain name inside the folder: one that
@@ -191,7 +192,7 @@ void TrellanForm::DownloadAndOpenReleaseNote(const QString& lnk) {
 
     QString error;
     if (ProcessStart::StartCommandLine(commandLine, ProcessStart::WindowStyle::MinimizedFocus,
-                                      ProcessStart::ArgumentSplit::WindowsRules, &error) == 0)
+                                       ProcessStart::ArgumentSplit::WindowsRules, &error) == 0)
       throw ReleaseNoteFailure{error};
   } catch (const ReleaseNoteFailure& failure) {
     DebugBox(QStringLiteral("error:") + failure.Description);

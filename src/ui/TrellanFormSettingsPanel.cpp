@@ -33,12 +33,9 @@ constexpr qint16 RadioRow[4] = {0, 3, 4, 5};
 
 int CheckValue(const QCheckBox& box) {
   switch (box.checkState()) {
-    case Qt::Checked:
-      return 1;
-    case Qt::PartiallyChecked:
-      return 2;
-    default:
-      return 0;
+    case Qt::Checked: return 1;
+    case Qt::PartiallyChecked: return 2;
+    default: return 0;
   }
 }
 
@@ -56,26 +53,17 @@ void SetCheckValue(QCheckBox& box, int value) {
 
 QString RowDescription(qint16 Index) {
   switch (Index) {
-    case 0:
-      return StringTable::LoadedString(StrAutorunWhenUpdatesOrMessagesDetail);
-    case 1:
-      return StringTable::LoadedString(StrAllowAnonymousTrackingDetail);
-    case 2:
-      return StringTable::LoadedString(StrShowCriticalPopupsDetail);
-    case 3:
-      return StringTable::LoadedString(StrAutorunWhenUpdatesDetail);
-    case 4:
-      return StringTable::LoadedString(StrAutorunWhenCriticalUpdatesDetail);
-    case 5:
-      return StringTable::LoadedString(StrAutorunNeverDetail);
+    case 0: return StringTable::LoadedString(StrAutorunWhenUpdatesOrMessagesDetail);
+    case 1: return StringTable::LoadedString(StrAllowAnonymousTrackingDetail);
+    case 2: return StringTable::LoadedString(StrShowCriticalPopupsDetail);
+    case 3: return StringTable::LoadedString(StrAutorunWhenUpdatesDetail);
+    case 4: return StringTable::LoadedString(StrAutorunWhenCriticalUpdatesDetail);
+    case 5: return StringTable::LoadedString(StrAutorunNeverDetail);
     case 6:
     case 7:
-    case 8:
-      return StringTable::LoadedString(StrLocationDetail);
-    case 9:
-      return StringTable::LoadedString(StrLanguageDetail);
-    default:
-      return StringTable::LoadedString(StrSettingsExplanation);
+    case 8: return StringTable::LoadedString(StrLocationDetail);
+    case 9: return StringTable::LoadedString(StrLanguageDetail);
+    default: return StringTable::LoadedString(StrSettingsExplanation);
   }
 }
 

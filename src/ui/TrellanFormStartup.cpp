@@ -24,8 +24,8 @@ void TrellanForm::StartupTimer_Timer() {
 
 void TrellanForm::FinishStartupTick() {
   // Without fetched settings the default applies and the pair shows.
-  const bool disabled = ServerSettingsModule::GetServerSettingValue(
-                            QStringLiteral("DisableUserSettings"), static_cast<int>(VarType::Boolean), Variant(false))
+  const bool disabled = ServerSettingsModule::GetServerSettingValue(QStringLiteral("DisableUserSettings"),
+                                                                    static_cast<int>(VarType::Boolean), Variant(false))
                             .AsBoolean();
   SettingsButton[0]->setVisible(!disabled);
   SettingsButton[1]->setVisible(!disabled);

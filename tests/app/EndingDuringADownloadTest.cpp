@@ -19,9 +19,9 @@
 
 #include "core/RegistryModule.h"
 #include "core/Variant.h"
+#include "platform/Wait.h"
 #include "platform/batch/ProcessStart.h"
 #include "platform/files/SafeFile.h"
-#include "platform/Wait.h"
 #include "support/UtilityOnDisplayTest.h"
 
 namespace {
@@ -67,10 +67,10 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
   // An interactive start by the product, which reads status 0 at once; the
   // connecting screen without its minimum time.
   qint64 StartInteractive() {
-    const FakeProductRun run = demo->RunFakeProduct(
-        {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000"),
-         QStringLiteral("--switches"), QStringLiteral(R"(\noanim)")},
-        environment, 40000);
+    const FakeProductRun run =
+        demo->RunFakeProduct({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
+                              QStringLiteral("30000"), QStringLiteral("--switches"), QStringLiteral(R"(\noanim)")},
+                             environment, 40000);
     EXPECT_EQ(run.ExitCode, 0) << Describe(run);
     EXPECT_EQ(run.Result(), QStringLiteral("0")) << Describe(run);
     return UtilityPid(run);
@@ -115,7 +115,8 @@ class EndingDuringADownloadTest : public UtilityOnDisplayTest {
           return partial.size() == 1 && QFileInfo(DownloadFolder() + u'/' + partial.first()).size() > 0;
         },
         30000, 20))
-        << "no partial file: " << QDir(DownloadFolder()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
+        << "no partial file: "
+        << QDir(DownloadFolder()).entryList(QDir::AllEntries | QDir::Hidden).join(u' ').toStdString();
   }
 
   // The close cross; returns once its question is on the screen.
@@ -240,12 +241,12 @@ TEST_F(EndingDuringADownloadTest, TheSelfUpdateCopyEndedBySIGTERMLeavesNoPartial
 // The patch's own process is the batch runner's, not the utility's: the
 // utility ends at once, and the patch runs on to its end.
 TEST_F(EndingDuringADownloadTest, SIGTERMDuringThePatchRunEndsTheUtilityAndLeavesThePatchRunning) {
-  fixtures.ProductSequences({QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"),
-                             QStringLiteral("BEGIN PATCH"), QStringLiteral("TITLE=Patch"),
-                             QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/q.exe"), QStringLiteral("NEWVERSION=9.0"),
-                             QStringLiteral("FILESIZE=10"), QStringLiteral("PRIORITY=0.5"),
-                             QStringLiteral("COMMANDLINEARGS=/s /hang /group=CIRVANTA /version=9.0.0.0.0"),
-                             QStringLiteral("END PATCH"), QStringLiteral("END PATCHSEQUENCE")});
+  fixtures.ProductSequences(
+      {QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"), QStringLiteral("BEGIN PATCH"),
+       QStringLiteral("TITLE=Patch"), QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/q.exe"),
+       QStringLiteral("NEWVERSION=9.0"), QStringLiteral("FILESIZE=10"), QStringLiteral("PRIORITY=0.5"),
+       QStringLiteral("COMMANDLINEARGS=/s /hang /group=CIRVANTA /version=9.0.0.0.0"), QStringLiteral("END PATCH"),
+       QStringLiteral("END PATCHSEQUENCE")});
   server.SetFile(QStringLiteral("/vktpatch/q.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"));
   const QString record = demo->PrefixFolder() + QStringLiteral("/patches.txt");
   release = demo->PrefixFolder() + QStringLiteral("/release");

@@ -10,10 +10,10 @@
 #include <QRegularExpression>
 
 #include "core/StatusFile.h"
-#include "platform/batch/ProcessStart.h"
-#include "platform/registry/RegistryHive.h"
-#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
+#include "platform/batch/ProcessStart.h"
+#include "platform/files/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
 #include "platform/x11/WindowMessages.h"
 #include "support/DemoInstallation.h"
 #include "support/ScopedEnv.h"
@@ -36,12 +36,18 @@ class FakeProductTest : public ::testing::Test {
     QFile script(path);
     EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
     const QByteArray status = StatusFile().toUtf8();
-    script.write("#!/bin/sh\n"
-                 "printf '%s' \"$#|$1\" > '" + ArgumentsFile().toUtf8() + "'\n");
+    script.write(
+        "#!/bin/sh\n"
+        "printf '%s' \"$#|$1\" > '" +
+        ArgumentsFile().toUtf8() + "'\n");
     if (!digit.isEmpty())
-      script.write("printf '" + digit + "\\000' > '" + status + ".new' && mv '" + status + ".new' '" + status + "'\n"
-                   "i=0\nwhile [ -e '" + status + "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
-                   "[ -e '" + status + "' ] && echo left > '" + ArgumentsFile().toUtf8() + ".left'\n");
+      script.write("printf '" + digit + "\\000' > '" + status + ".new' && mv '" + status + ".new' '" + status +
+                   "'\n"
+                   "i=0\nwhile [ -e '" +
+                   status +
+                   "' ] && [ $i -lt 1000 ]; do sleep 0.01; i=$((i+1)); done\n"
+                   "[ -e '" +
+                   status + "' ] && echo left > '" + ArgumentsFile().toUtf8() + ".left'\n");
     // exec: the process the product ends is the one that waits.
     if (stayMs > 0) script.write("exec sleep " + QByteArray::number(stayMs / 1000.0) + "\n");
     script.close();
@@ -68,10 +74,29 @@ TEST_F(FakeProductTest, TheInstallationHoldsTheUtilityAsAnInstallerPutsIt) {
 }
 
 TEST_F(FakeProductTest, WritesTheInstallersValuesThroughTheRegistryTool) {
-  const FakeProductRun run = demo_.RunFakeProduct(
-      {"--install-only", "--serial", "SN-42", "--group", "ATLAS", "--version", "v8.1", "--utility-version", "2.0.0.0.0",
-       "--product-name", "Atlas Pro", "--product-code", "ATP", "--marketing-variant", "PRO", "--development-variant",
-       "BETA", "--country", "Canada", "--province", "Qu\u00e9bec", "--language", "French"});
+  const FakeProductRun run = demo_.RunFakeProduct({"--install-only",
+                                                   "--serial",
+                                                   "SN-42",
+                                                   "--group",
+                                                   "ATLAS",
+                                                   "--version",
+                                                   "v8.1",
+                                                   "--utility-version",
+                                                   "2.0.0.0.0",
+                                                   "--product-name",
+                                                   "Atlas Pro",
+                                                   "--product-code",
+                                                   "ATP",
+                                                   "--marketing-variant",
+                                                   "PRO",
+                                                   "--development-variant",
+                                                   "BETA",
+                                                   "--country",
+                                                   "Canada",
+                                                   "--province",
+                                                   "Qu\u00e9bec",
+                                                   "--language",
+                                                   "French"});
   ASSERT_EQ(run.ExitCode, 0) << run.Lines.join("\n").toStdString() << run.StandardError.toStdString();
   EXPECT_EQ(run.First("installed"), "SN-42");
   EXPECT_TRUE(run.All("started").isEmpty());
@@ -94,10 +119,14 @@ TEST_F(FakeProductTest, WritesTheInstallersValuesThroughTheRegistryTool) {
       {HKEY_LOCAL_MACHINE, base + R"(Installed Groups\ATLAS)", "VersionString", "v8.1"},
       {HKEY_LOCAL_MACHINE, base + R"(Installed Groups\VKTProductGroup)", "VersionString", "2.0.0.0.0"},
       {HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Vaskor", "Country", "Canada"},
-      {HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Vaskor", "Province", "Qu\xe9" "bec"},
+      {HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Vaskor", "Province",
+       "Qu\xe9"
+       "bec"},
       {HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Vaskor", "Language", "French"},
       {HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor", "Country", "Canada"},
-      {HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor", "Province", "Qu\xe9" "bec"},
+      {HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor", "Province",
+       "Qu\xe9"
+       "bec"},
       {HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor", "Language", "French"},
   };
   for (const auto& e : expected) {
@@ -203,9 +232,8 @@ TEST_F(FakeProductTest, ItsWindowReceivesTheUtilitysMessage) {
   QProcess product;
   product.setProcessEnvironment(environment);
   product.start(DemoInstallation::FakeProductPath(),
-                {"--prefix", demo_.PrefixFolder(), "--switches", R"(\bogus)", "--window-title",
-                 "Pemtrix Command Line", "--until", "message", "--close-on-message", "--timeout-ms", "20000", "--record",
-                 record});
+                {"--prefix", demo_.PrefixFolder(), "--switches", R"(\bogus)", "--window-title", "Pemtrix Command Line",
+                 "--until", "message", "--close-on-message", "--timeout-ms", "20000", "--record", record});
   ASSERT_TRUE(product.waitForStarted(10000));
   QByteArray output;
   quint32 window = 0;

@@ -131,8 +131,7 @@ bool RequestIsFor(const QByteArray& request, Step s) {
   const QByteArray target = parts.value(1);
   const qsizetype question = target.indexOf('?');
   const QString path = QString::fromLatin1(question < 0 ? target : target.left(question));
-  const QStringList params =
-      question < 0 ? QStringList() : QString::fromLatin1(target.mid(question + 1)).split(u'&');
+  const QStringList params = question < 0 ? QStringList() : QString::fromLatin1(target.mid(question + 1)).split(u'&');
   const qsizetype routeQuestion = route.indexOf(u'?');
   if (path != (routeQuestion < 0 ? route : route.left(routeQuestion))) return false;
   if (routeQuestion < 0) return true;
@@ -294,7 +293,8 @@ class FaultMatrixTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(demo_.IsValid()) << demo_.Error().toStdString();
     ASSERT_TRUE(server_.Listen());
-    ASSERT_TRUE(demo_.WriteIni({R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
+    ASSERT_TRUE(demo_.WriteIni(
+        {R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
     ASSERT_TRUE(QFile::copy(Bin + u'/' + QLatin1String(ScriptedUtilityName), ScriptedUtilityPath()));
     QFile program(Bin + "/vkt-patch");
     ASSERT_TRUE(program.open(QIODevice::ReadOnly));
@@ -314,19 +314,19 @@ class FaultMatrixTest : public ::testing::Test {
   void ServeTheGoodReplies(RunKind kind) {
     server_.ClearRoutes();
     Serve(Step::Probe, "OK\r\n");
-    Serve(Step::ServerSettings, Wrapped({"SupportedLanguageList=ENGLISH", "AllowPopups=0", "MinimumTimeBetweenChecks=0"}));
+    Serve(Step::ServerSettings,
+          Wrapped({"SupportedLanguageList=ENGLISH", "AllowPopups=0", "MinimumTimeBetweenChecks=0"}));
     Serve(Step::UsageReport, Wrapped({}));
-    const QStringList message{"BEGIN MESSAGE",        "ID=7",         "TITLE=Service notice",
-                              "CONTENTS=Read this.", "PRIORITY=1",   "SENDDATE=2024-01-15",
+    const QStringList message{"BEGIN MESSAGE",       "ID=7",       "TITLE=Service notice",
+                              "CONTENTS=Read this.", "PRIORITY=1", "SENDDATE=2024-01-15",
                               "END MESSAGE"};
     Serve(Step::Messages, Wrapped(kind == RunKind::Interactive ? QStringList() : message));
     Serve(Step::OwnPatches, Wrapped({}));
     Serve(Step::ProductPatches,
-          Wrapped({"BEGIN PATCHSEQUENCE", "NORMALCAPTION=Cirvanta 8.1", "BEGIN PATCH",
-                             "TITLE=Service Pack 1", "FILEURL=http://127.0.0.1/vktpatch/sp1.exe",
-                             "NEWVERSION=8.1.0.0.0", "FILESIZE=" + QString::number(patchKilobytes_), "PRIORITY=0.5",
-                             "COMMANDLINEARGS=/s /group=CIRVANTA /version=8.1.0.0.0", "END PATCH",
-                             "END PATCHSEQUENCE"}));
+          Wrapped({"BEGIN PATCHSEQUENCE", "NORMALCAPTION=Cirvanta 8.1", "BEGIN PATCH", "TITLE=Service Pack 1",
+                   "FILEURL=http://127.0.0.1/vktpatch/sp1.exe", "NEWVERSION=8.1.0.0.0",
+                   "FILESIZE=" + QString::number(patchKilobytes_), "PRIORITY=0.5",
+                   "COMMANDLINEARGS=/s /group=CIRVANTA /version=8.1.0.0.0", "END PATCH", "END PATCHSEQUENCE"}));
     server_.SetFile(RouteOf(Step::PatchFile), Bin + "/vkt-patch");
   }
 
@@ -354,7 +354,7 @@ class FaultMatrixTest : public ::testing::Test {
       const QByteArray good = goodReplies_.value(route);
       QByteArray body = good.mid(good.indexOf("\r\n\r\n") + 4);
       body.replace("sp1.exe\r\n", row.How == Fault::UrlWithLineFeed ? "sp1.exe\nGET /vktpatch/sp1.exe HTTP/1.0\r\n"
-                                                                     : "sp1.exe\rX-Injected: 1\r\n");
+                                                                    : "sp1.exe\rX-Injected: 1\r\n");
       server_.SetReply(route, TestServer::HttpReply(200, body));
       return;
     }
@@ -453,7 +453,8 @@ class FaultMatrixTest : public ::testing::Test {
   // The recorded version of a group, as the hive holds it.
   static QString GroupVersion(const HiveValues& hives, const QString& group) {
     QByteArray data =
-        hives.value(R"(HKEY_LOCAL_MACHINE\Software\Ostrevia\Vaskor\Installed Groups\)" + group + R"(\VersionString)").second;
+        hives.value(R"(HKEY_LOCAL_MACHINE\Software\Ostrevia\Vaskor\Installed Groups\)" + group + R"(\VersionString)")
+            .second;
     if (data.endsWith('\0')) data.chop(1);
     return QString::fromLatin1(data);
   }
@@ -466,8 +467,12 @@ class FaultMatrixTest : public ::testing::Test {
     env.insert("VKT_SCRIPT_TIMEOUT_SECONDS", "2");
     QStringList args{"--no-window", "--until", "exit", "--timeout-ms", "30000"};
     if (!install) args << "--no-install";
-    if (row.Kind == RunKind::Quiet) args << "--switches" << R"(\quiet)";
-    if (row.Kind == RunKind::Automatic) args << "--switches" << R"(\autorun)";
+    if (row.Kind == RunKind::Quiet)
+      args << "--switches"
+           << R"(\quiet)";
+    if (row.Kind == RunKind::Automatic)
+      args << "--switches"
+           << R"(\autorun)";
     // Bounds a trickle cannot pass: 100 bytes in every second, a query's
     // reply whole within three seconds.
     env.insert("VKT_SCRIPT_SLOW_LIMITS", "1,100,3");
@@ -511,8 +516,8 @@ TEST_F(FaultMatrixTest, EveryFaultAtEveryStepEndsAsItsRunMustAndChangesNothing) 
     ASSERT_EQ(first.Result(), "1") << first.Lines.join("\n").toStdString() << first.StandardError.toStdString();
     goodRunRequests_ = server_.Requests();
     ASSERT_EQ(server_.ConnectionCount(), server_.RequestCount());
-    for (const Step s : {Step::Probe, Step::ServerSettings, Step::UsageReport, Step::Messages, Step::OwnPatches,
-                         Step::ProductPatches})
+    for (const Step s :
+         {Step::Probe, Step::ServerSettings, Step::UsageReport, Step::Messages, Step::OwnPatches, Step::ProductPatches})
       ASSERT_EQ(RequestsFor(s), 1) << Name(s);
   }
 

@@ -36,8 +36,8 @@ class HiveFaultRunsTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
   }
   FakeProductRun QuietStart(const QProcessEnvironment& env) const {
-    return demo->RunFakeProduct({QStringLiteral("--no-install"), QStringLiteral("--switches"), QStringLiteral("\\quiet"),
-                                 QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
+    return demo->RunFakeProduct({QStringLiteral("--no-install"), QStringLiteral("--switches"),
+                                 QStringLiteral("\\quiet"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
                                 env, 40000);
   }
 
@@ -69,7 +69,8 @@ TEST_F(HiveFaultRunsTest, AMachineHiveCutInItsLastValueIsNotSentAndNotWrittenOve
   const FakeProductRun run = QuietStart(demo->Environment());
   ASSERT_EQ(run.ExitCode, 0) << Describe(run);
   EXPECT_EQ(run.Result(), QStringLiteral("0")) << Describe(run);
-  for (const QByteArray& request : server.Requests()) EXPECT_FALSE(request.contains("MV=STANDAR")) << request.constData();
+  for (const QByteArray& request : server.Requests())
+    EXPECT_FALSE(request.contains("MV=STANDAR")) << request.constData();
   EXPECT_TRUE(run.StandardError.contains("The registry hive " + MachineHive() + " is damaged")) << Describe(run);
   EXPECT_EQ(Read(MachineHive()), hive);
 }

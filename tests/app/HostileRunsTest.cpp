@@ -48,7 +48,8 @@ class HostileRunsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(demo_.IsValid()) << demo_.Error().toStdString();
     ASSERT_TRUE(server_.Listen());
-    ASSERT_TRUE(demo_.WriteIni({R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
+    ASSERT_TRUE(demo_.WriteIni(
+        {R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
     ASSERT_TRUE(fixtures_.isValid());
     ASSERT_TRUE(DemoInstallation::CopyBaseServerFixtures(fixtures_.path()));
     server_.SetFixtureFolder(fixtures_.path());
@@ -85,8 +86,12 @@ class HostileRunsTest : public ::testing::Test {
     const QByteArray program = file.readAll();
     WriteFixture("vktpatch/sp1.exe", program);
     const QString args = "/s " + extraArgs + " /group=CIRVANTA /version=8.1.0.0.0";
-    QStringList patch{"BEGIN PATCH", "TITLE=Patch sp1.exe", "FILEURL=http://127.0.0.1/vktpatch/sp1.exe",
-                      "NEWVERSION=8.1.0.0.0", "FILESIZE=" + QString::number(program.size() / 1024), "PRIORITY=0.5",
+    QStringList patch{"BEGIN PATCH",
+                      "TITLE=Patch sp1.exe",
+                      "FILEURL=http://127.0.0.1/vktpatch/sp1.exe",
+                      "NEWVERSION=8.1.0.0.0",
+                      "FILESIZE=" + QString::number(program.size() / 1024),
+                      "PRIORITY=0.5",
                       "COMMANDLINEARGS=" + args};
     if (makersKey) {
       const QByteArray text = PatchSignature::CanonicalText(
@@ -122,7 +127,8 @@ class HostileRunsTest : public ::testing::Test {
   // named after the run.
   void StartProduct(QProcess& product, const QString& run, const QStringList& options,
                     const QByteArray& display = QByteArray()) {
-    QProcessEnvironment env = display.isEmpty() ? demo_.EnvironmentWithoutDisplay() : demo_.EnvironmentOnDisplay(display);
+    QProcessEnvironment env = display.isEmpty() ? demo_.EnvironmentWithoutDisplay()
+                                                : demo_.EnvironmentOnDisplay(display);
     env.insert("VKT_SCRIPT_RECORD", PrefixFile("script.txt"));
     env.insert("VKT_PATCH_RECORD", PrefixFile("patches.txt"));
     env.insert("VKT_PATCH_RELEASE", PrefixFile("release"));
@@ -168,8 +174,9 @@ class HostileRunsTest : public ::testing::Test {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
   }
   static QString Version() {
-    return RegistryModule::GetValueFromRegistry(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\CIRVANTA\VersionString)",
-                                                VarType::String, false, Variant(QString()))
+    return RegistryModule::GetValueFromRegistry(
+               R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\CIRVANTA\VersionString)", VarType::String, false,
+               Variant(QString()))
         .AsString();
   }
   qsizetype PatchQueries() const {
@@ -250,7 +257,8 @@ TEST_F(HostileRunsTest, APatchThatNeverEndsHoldsUpNoLaterStart) {
     ASSERT_TRUE(Ended(background)) << Err(run).toStdString();
     EXPECT_EQ(background.exitCode(), 0) << Lines(run + ".txt").join("\n").toStdString();
     EXPECT_EQ(Statuses(run), QStringList{"3 3300"}) << Lines(run + ".txt").join("\n").toStdString();
-    EXPECT_TRUE(Err(run).contains("VKT: The patch run of an earlier start is still under way")) << Err(run).toStdString();
+    EXPECT_TRUE(Err(run).contains("VKT: The patch run of an earlier start is still under way"))
+        << Err(run).toStdString();
   }
   EXPECT_EQ(PatchQueries(), asked) << "only the killed run asked the server";
 
@@ -336,7 +344,9 @@ TEST_F(HostileRunsTest, AnEndlessCheckIntervalFromTheServerIsNotKeptAndTheNextAu
 TEST_F(HostileRunsTest, ACheckIntervalInAChunkedSettingsReplyIsStillTaken) {
   WriteFixture("cgi-bin/trlnquery.pl@OP=GETPATCHES", Reply({}));
   const QByteArray payload = "<ORVVKT>\r\nMinimumTimeBetweenChecks=0.5\r\n</ORVVKT>\r\n";
-  const auto chunk = [](const QByteArray& data) { return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n"; };
+  const auto chunk = [](const QByteArray& data) {
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+  };
   server_.SetReply("/cgi-bin/serversettings.pl", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" +
                                                      chunk(payload.left(25)) + chunk(payload.mid(25)) + "0\r\n\r\n");
   const FakeProductRun run = demo_.RunFakeProduct({"--switches", R"(\quiet)"});

@@ -93,8 +93,8 @@ class InstallerCallProcessTest : public InstalledUtilityTest {
   QProcess vkt_;
 };
 
-#define REQUIRE_XVFB(x)                                                          \
-  if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";          \
+#define REQUIRE_XVFB(x)                                                  \
+  if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed"; \
   ASSERT_TRUE((x).IsRunning()) << (x).Error().toStdString()
 
 TEST_F(InstallerCallProcessTest, WithEverythingStoredTheInstallerCallEndsWithoutTheDialog) {

@@ -38,7 +38,6 @@ class LayeringUnderWindowManagerTest : public UtilityOnDisplayTest {
     ASSERT_TRUE(windowManager.waitForStarted(10000));
     X11WindowList list(xvfb.DisplayName());
     ASSERT_TRUE(Wait::PumpUntil([&] { return list.WindowManagerRunning(); }, 15000, 50)) << "openbox did not start";
-
   }
   void TearDown() override {
     // A patch left waiting ends, and the utility this test started must not
@@ -103,8 +102,8 @@ class LayeringUnderWindowManagerTest : public UtilityOnDisplayTest {
 TEST_F(LayeringUnderWindowManagerTest, TheMainWindowStaysAboveAWindowThatOpensLater) {
   fixtures.Messages(ServerFixtures::Message("0.5"));
   fixtures.ProductSequences(ServerFixtures::Sequence("0.5"));
-  StartUtility({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
-                QStringLiteral("30000")});
+  StartUtility(
+      {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")});
   // Once the refresh is over (the offer's green DOWNLOAD face shows) the
   // window waits for the user.
   quint32 window = 0;
@@ -130,18 +129,17 @@ TEST_F(LayeringUnderWindowManagerTest, TheMainWindowStaysAboveAWindowThatOpensLa
 // While a patch runs, a close from the window manager asks first: the box
 // stands above the main window, which has left the topmost layer for it.
 TEST_F(LayeringUnderWindowManagerTest, TheQuestionBoxStandsAboveTheMainWindow) {
-  fixtures.ProductSequences({QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"),
-                             QStringLiteral("BEGIN PATCH"), QStringLiteral("TITLE=Patch"),
-                             QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/p.exe"),
-                             QStringLiteral("NEWVERSION=9.0"), QStringLiteral("FILESIZE=10"),
-                             QStringLiteral("PRIORITY=0.5"),
-                             QStringLiteral("COMMANDLINEARGS=/s /hang /group=CIRVANTA /version=9.0.0.0.0"),
-                             QStringLiteral("END PATCH"), QStringLiteral("END PATCHSEQUENCE")});
+  fixtures.ProductSequences(
+      {QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"), QStringLiteral("BEGIN PATCH"),
+       QStringLiteral("TITLE=Patch"), QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/p.exe"),
+       QStringLiteral("NEWVERSION=9.0"), QStringLiteral("FILESIZE=10"), QStringLiteral("PRIORITY=0.5"),
+       QStringLiteral("COMMANDLINEARGS=/s /hang /group=CIRVANTA /version=9.0.0.0.0"), QStringLiteral("END PATCH"),
+       QStringLiteral("END PATCHSEQUENCE")});
   server.SetFile(QStringLiteral("/vktpatch/p.exe"), QStringLiteral(VASKOR_BIN_DIR "/vkt-patch"));
   releasePatch = demo->PrefixFolder() + QStringLiteral("/release-patch");
   environment.insert(QStringLiteral("VKT_PATCH_RELEASE"), releasePatch);
-  StartUtility({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
-                QStringLiteral("30000")});
+  StartUtility(
+      {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")});
 
   // DOWNLOAD, then the patch runs (and waits) with the bar in its green.
   quint32 window = 0;
@@ -155,8 +153,8 @@ TEST_F(LayeringUnderWindowManagerTest, TheQuestionBoxStandsAboveTheMainWindow) {
       },
       30000, 50));
   ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
-  ASSERT_TRUE(Wait::PumpUntil(
-      [&] { return !XDisplayPerson::Where(person.Look(window), QColor(0, 225, 0)).isEmpty(); }, 30000, 50))
+  ASSERT_TRUE(Wait::PumpUntil([&] { return !XDisplayPerson::Where(person.Look(window), QColor(0, 225, 0)).isEmpty(); },
+                              30000, 50))
       << "the patch did not start";
 
   person.AskToClose(window);

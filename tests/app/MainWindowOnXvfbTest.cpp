@@ -13,8 +13,8 @@
 #include <csignal>
 #include <functional>
 
-#include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
+#include "platform/batch/ProcessStart.h"
 #include "support/Screenshots.h"
 #include "support/UtilityOnDisplayTest.h"
 
@@ -44,10 +44,9 @@ class MainWindowOnXvfbTest : public UtilityOnDisplayTest {
   }
   // The product starts the utility for the user, which stays with its window.
   void StartInteractively() {
-    const FakeProductRun run =
-        demo->RunFakeProduct({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
-                              QStringLiteral("30000")},
-                             environment, 40000);
+    const FakeProductRun run = demo->RunFakeProduct(
+        {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
+        environment, 40000);
     ASSERT_EQ(run.ExitCode, 0) << Describe(run);
     utility = UtilityPid(run);
   }
@@ -56,10 +55,9 @@ class MainWindowOnXvfbTest : public UtilityOnDisplayTest {
 TEST_F(MainWindowOnXvfbTest, TheInteractiveStartShowsTheWindowAndASecondStartRaisesIt) {
   // The product starts the utility for the user; the utility reports 0 at
   // once and stays with its window.
-  const FakeProductRun first =
-      demo->RunFakeProduct({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
-                            QStringLiteral("30000")},
-                           environment, 40000);
+  const FakeProductRun first = demo->RunFakeProduct(
+      {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
+      environment, 40000);
   ASSERT_EQ(first.ExitCode, 0) << Describe(first);
   EXPECT_EQ(first.Result(), QStringLiteral("0")) << Describe(first);
   utility = UtilityPid(first);
@@ -92,9 +90,8 @@ TEST_F(MainWindowOnXvfbTest, TheInteractiveStartShowsTheWindowAndASecondStartRai
 
   // A second start finds the first copy, brings its window to the front and
   // ends, reporting 0.
-  const FakeProductRun second =
-      demo->RunFakeProduct({QStringLiteral("--no-install"), QStringLiteral("--timeout-ms"), QStringLiteral("20000")},
-                           environment, 30000);
+  const FakeProductRun second = demo->RunFakeProduct(
+      {QStringLiteral("--no-install"), QStringLiteral("--timeout-ms"), QStringLiteral("20000")}, environment, 30000);
   ASSERT_EQ(second.ExitCode, 0) << Describe(second);
   EXPECT_EQ(second.Result(), QStringLiteral("0")) << Describe(second);
   EXPECT_EQ(second.All(QStringLiteral("status")), QStringList{QStringLiteral("0 3000")});

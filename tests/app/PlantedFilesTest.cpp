@@ -51,7 +51,8 @@ class PlantedFilesTest : public ::testing::Test {
     ASSERT_TRUE(demo_.IsValid()) << demo_.Error().toStdString();
     ASSERT_TRUE(outside_.isValid());
     ASSERT_TRUE(server_.Listen());
-    ASSERT_TRUE(demo_.WriteIni({R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
+    ASSERT_TRUE(demo_.WriteIni(
+        {R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
     QFile::remove(demo_.UtilityPath());
     ASSERT_TRUE(QFile::copy(Bin + "/vkt-scriptedutility", demo_.UtilityPath()));
     QFile program(Bin + "/vkt-patch");
@@ -104,7 +105,8 @@ class PlantedFilesTest : public ::testing::Test {
           PatchSignature::RecordArgsFromServerValue(ProductArgs));
       block << "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(keys_->PrivatePem, text));
     }
-    block << "END PATCH" << "END PATCHSEQUENCE";
+    block << "END PATCH"
+          << "END PATCHSEQUENCE";
     reply("/cgi-bin/trlnquery.pl?OP=GETPATCHES&PC=CIR8", Wrapped(block));
     server_.SetFile("/vktpatch/" + patchUrlName, Bin + "/vkt-patch");
   }
@@ -125,9 +127,9 @@ class PlantedFilesTest : public ::testing::Test {
     return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
   }
   static QString Version(const QString& group) {
-    return RegistryModule::GetValueFromRegistry(
-               R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\)" + group + R"(\VersionString)", VarType::String,
-               false, Variant(QString()))
+    return RegistryModule::GetValueFromRegistry(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\)" + group +
+                                                    R"(\VersionString)",
+                                                VarType::String, false, Variant(QString()))
         .AsString();
   }
   // Everything that stands outside the installation where the planted links
@@ -214,7 +216,9 @@ TEST_F(PlantedFilesTest, TheCopyOnAHandOverFileThatIsNoPlainSequenceRunsNothingA
         case HandOver::LinkToADevice:
           ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(handOver).constData()), 0);
           break;
-        case HandOver::NoPatches: PatchSequenceFromORVServer().SaveToFile(R"(C:\Program Files\Ostrevia\Vaskor\Temp\VBPStemp.dat)"); break;
+        case HandOver::NoPatches:
+          PatchSequenceFromORVServer().SaveToFile(R"(C:\Program Files\Ostrevia\Vaskor\Temp\VBPStemp.dat)");
+          break;
       }
       QElapsedTimer clock;
       SetSigned(signedMode);

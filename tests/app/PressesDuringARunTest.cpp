@@ -13,9 +13,9 @@
 #include <QFileInfo>
 
 #include "core/RegistryModule.h"
+#include "platform/Wait.h"
 #include "platform/batch/BatchRunner.h"
 #include "platform/batch/ProcessStart.h"
-#include "platform/Wait.h"
 #include "support/UtilityOnDisplayTest.h"
 
 namespace {
@@ -83,17 +83,20 @@ class PressesDuringARunTest : public UtilityOnDisplayTest {
   }
   QStringList RequestLines() const {
     QStringList lines;
-    for (const QByteArray& request : server.Requests()) lines << QString::fromLatin1(request.left(request.indexOf('\r')));
+    for (const QByteArray& request : server.Requests())
+      lines << QString::fromLatin1(request.left(request.indexOf('\r')));
     return lines;
   }
   // A short pause with the test server answering.
-  static void Settle(int ms) { Wait::PumpUntil([] { return false; }, ms, 20); }
+  static void Settle(int ms) {
+    Wait::PumpUntil([] { return false; }, ms, 20);
+  }
 
   // Every press a person can make on the window, then a second start.
   void PressEverything(quint32 window, const QPoint& downloadFace) {
     const QPoint at = person.ScreenRect(window).topLeft();
-    for (const QPoint& place : {RefreshFace, downloadFace, ReleaseNotesLink, SpecificVersionLink, HistoryLink,
-                                MessageDisplay, RefreshFace}) {
+    for (const QPoint& place :
+         {RefreshFace, downloadFace, ReleaseNotesLink, SpecificVersionLink, HistoryLink, MessageDisplay, RefreshFace}) {
       ASSERT_TRUE(person.Click(at + place));
       Settle(150);
     }
@@ -111,9 +114,8 @@ class PressesDuringARunTest : public UtilityOnDisplayTest {
     EXPECT_TRUE(Wait::PumpUntil([&] { return !settingsShown(); }, 5000, 20));
 
     // A second start brings this window forward and ends with status 0.
-    const FakeProductRun second =
-        demo->RunFakeProduct({QStringLiteral("--no-install"), QStringLiteral("--timeout-ms"), QStringLiteral("20000")},
-                             environment, 30000);
+    const FakeProductRun second = demo->RunFakeProduct(
+        {QStringLiteral("--no-install"), QStringLiteral("--timeout-ms"), QStringLiteral("20000")}, environment, 30000);
     EXPECT_EQ(second.ExitCode, 0) << Describe(second);
     EXPECT_EQ(second.Result(), QStringLiteral("0")) << Describe(second);
     EXPECT_TRUE(ProcessStart::IsAlive(utility));
@@ -126,10 +128,9 @@ class PressesDuringARunTest : public UtilityOnDisplayTest {
 };
 
 TEST_F(PressesDuringARunTest, PressesDuringTheDownloadAndThePatchStartNothingAndThePatchRunsOnce) {
-  const FakeProductRun first =
-      demo->RunFakeProduct({QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"),
-                            QStringLiteral("30000")},
-                           environment, 40000);
+  const FakeProductRun first = demo->RunFakeProduct(
+      {QStringLiteral("--until"), QStringLiteral("status"), QStringLiteral("--timeout-ms"), QStringLiteral("30000")},
+      environment, 40000);
   ASSERT_EQ(first.ExitCode, 0) << Describe(first);
   utility = UtilityPid(first);
   ASSERT_TRUE(ProcessStart::IsAlive(utility));
@@ -142,7 +143,8 @@ TEST_F(PressesDuringARunTest, PressesDuringTheDownloadAndThePatchStartNothingAnd
   ASSERT_TRUE(person.Click(person.ScreenRect(window).topLeft() + face.center()));
 
   // The download is under way and held by the server.
-  ASSERT_TRUE(Wait::PumpUntil([&] { return server.HasHeldConnection(); }, 15000, 20)) << RequestLines().join(u'\n').toStdString();
+  ASSERT_TRUE(Wait::PumpUntil([&] { return server.HasHeldConnection(); }, 15000, 20))
+      << RequestLines().join(u'\n').toStdString();
   const QStringList beforePresses = RequestLines();
   ASSERT_TRUE(beforePresses.last().contains(QLatin1String("/vktpatch/p.exe")));
   const QByteArray body = [] {
@@ -162,8 +164,8 @@ TEST_F(PressesDuringARunTest, PressesDuringTheDownloadAndThePatchStartNothingAnd
   server.SendHeld(reply.mid(reply.size() / 3));
   server.CloseHeld();
   ASSERT_TRUE(Wait::PumpUntil([&] { return !PatchesRan().isEmpty(); }, 20000, 20)) << "the patch did not start";
-  ASSERT_TRUE(Wait::PumpUntil(
-      [&] { return !XDisplayPerson::Where(person.Look(window), RunningGreen).isEmpty(); }, 10000, 50))
+  ASSERT_TRUE(
+      Wait::PumpUntil([&] { return !XDisplayPerson::Where(person.Look(window), RunningGreen).isEmpty(); }, 10000, 50))
       << "the window does not show the running patch";
 
   ASSERT_NO_FATAL_FAILURE(PressEverything(window, face.center()));

@@ -66,7 +66,8 @@ class SimultaneousStartsTest : public UtilityOnDisplayTest {
   // result is its index (-1: not exactly one runs).
   int Round(int round, const QString& switches, const QProcessEnvironment& env) {
     server.ClearRequests();
-    server.SetFile(QStringLiteral("/cgi-bin/serversettings.pl"), fixtures.Folder() + QStringLiteral("/cgi-bin/serversettings.pl"),
+    server.SetFile(QStringLiteral("/cgi-bin/serversettings.pl"),
+                   fixtures.Folder() + QStringLiteral("/cgi-bin/serversettings.pl"),
                    TestServer::Behaviour{.Held = true});
     QDir().mkpath(demo->DriveC() + QStringLiteral("/FakeProduct"));
     const QString hiveLock = demo->PrefixFolder() + QStringLiteral("/system.reg.lock");
@@ -79,8 +80,9 @@ class SimultaneousStartsTest : public UtilityOnDisplayTest {
       auto p = std::make_unique<QProcess>();
       p->setProcessEnvironment(env);
       p->setProcessChannelMode(QProcess::ForwardedChannels);
-      const QString line = QStringLiteral("\\s{FAKE0001} \\c{0} \\m{C:%FakeProduct%start-%1-%2.dat}").arg(round).arg(i) +
-                           (switches.isEmpty() ? QString() : u' ' + switches);
+      const QString line =
+          QStringLiteral("\\s{FAKE0001} \\c{0} \\m{C:%FakeProduct%start-%1-%2.dat}").arg(round).arg(i) +
+          (switches.isEmpty() ? QString() : u' ' + switches);
       p->start(demo->UtilityPath(), {line});
       EXPECT_TRUE(p->waitForStarted(10000));
       starts.push_back(std::move(p));
@@ -154,7 +156,8 @@ TEST_F(SimultaneousStartsTest, OfInteractiveStartsAtTheSameInstantExactlyOneShow
     LetTheSettingsGo();
     ASSERT_TRUE(server.WaitForRequestCount(4, 30000));
     quint32 window = 0;
-    ASSERT_TRUE(Wait::PumpUntil([&] { return (window = person.ShownWindowTitled(QStringLiteral("ORV Vaskor Utility"))) != 0; }, 30000));
+    ASSERT_TRUE(Wait::PumpUntil(
+        [&] { return (window = person.ShownWindowTitled(QStringLiteral("ORV Vaskor Utility"))) != 0; }, 30000));
     ASSERT_TRUE(Wait::PumpUntil([&] { return Requests("OP=GETPATCHES") >= 2; }, 30000));
     EXPECT_EQ(Requests("OP=GETMSG"), 1);
     QProcess& run = *starts[running];

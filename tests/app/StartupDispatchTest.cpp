@@ -5,20 +5,20 @@
 // the end of the process is caught. Covers the automatic and quiet rules,
 // the interactive run and the return from the copy, the rights test, the
 // other running copy and the "nothing installed" ending.
+#include <unistd.h>
 #include <QFileInfo>
 #include <QTimer>
-#include <unistd.h>
 
 #include "app/StartupModule.h"
 #include "core/StatusFile.h"
-#include "engine/StartupFixture.h"
-#include "platform/CommandLine.h"
 #include "doubles/FakeWindowList.h"
 #include "doubles/RecordingMainWindow.h"
-#include "platform/files/InstanceLock.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
+#include "engine/StartupFixture.h"
+#include "platform/CommandLine.h"
 #include "platform/ProcessEnd.h"
 #include "platform/Wait.h"
-#include "doubles/ScriptedMessageBoxProvider.h"
+#include "platform/files/InstanceLock.h"
 #include "server/ORVWebTool.h"
 #include "support/LockHolder.h"
 #include "support/StoredRegistryValue.h"
@@ -82,9 +82,7 @@ class StartupDispatchTest : public StartupFixture {
     return *record;
   }
   static QByteArray Digit(const char* digit) { return QByteArray(digit) + QByteArray(1, '\0'); }
-  void Threshold(int value) {
-    Store(User + QStringLiteral("Settings\\AUTORUNTHRESHOLD"), Variant::Long(value));
-  }
+  void Threshold(int value) { Store(User + QStringLiteral("Settings\\AUTORUNTHRESHOLD"), Variant::Long(value)); }
 
   RecordingMainWindow::Record record = std::make_shared<QStringList>();
   ScriptedMessageBoxProvider boxes;
@@ -106,35 +104,119 @@ struct RuleCase {
 TEST_F(StartupDispatchTest, TheAutomaticAndQuietRules) {
   const QStringList init{"init"};
   const RuleCase cases[] = {
-      {"automatic, level 1, one new message: shown", "\\autorun", 1, {}, MessageOf("0.5"), {}, "0",
+      {"automatic, level 1, one new message: shown",
+       "\\autorun",
+       1,
+       {},
+       MessageOf("0.5"),
+       {},
+       "0",
        init + QStringList{"shown", "returned"}},
       {"automatic, level 1, nothing at all", "\\autorun", 1, {}, {}, {}, "0", init + QStringList{"ended"}},
-      {"automatic, level 0, critical message with pop-ups", "\\autorun", 0, {"AllowPopups=1"}, MessageOf("1"), {}, "0",
+      {"automatic, level 0, critical message with pop-ups",
+       "\\autorun",
+       0,
+       {"AllowPopups=1"},
+       MessageOf("1"),
+       {},
+       "0",
        init + QStringList{"ShowPopupMessages", "ended"}},
-      {"automatic, level 0, critical message, the server allows no pop-ups", "\\autorun", 0, {}, MessageOf("1"), {}, "0",
+      {"automatic, level 0, critical message, the server allows no pop-ups",
+       "\\autorun",
+       0,
+       {},
+       MessageOf("1"),
+       {},
+       "0",
        init + QStringList{"shown", "returned"}},
-      {"automatic, level 0, patches: shown with status 2", "\\autorun", 0, {"AllowPopups=1"}, MessageOf("1"),
-       SequenceOf("0.5"), "2", init + QStringList{"shown", "returned"}},
-      {"automatic, level 10, patches", "\\autorun", 10, {}, {}, SequenceOf("0.5"), "2",
+      {"automatic, level 0, patches: shown with status 2",
+       "\\autorun",
+       0,
+       {"AllowPopups=1"},
+       MessageOf("1"),
+       SequenceOf("0.5"),
+       "2",
        init + QStringList{"shown", "returned"}},
-      {"automatic, level 15, only critical messages", "\\autorun", 15, {"AllowPopups=1"}, MessageOf("1"), {}, "0",
+      {"automatic, level 10, patches",
+       "\\autorun",
+       10,
+       {},
+       {},
+       SequenceOf("0.5"),
+       "2",
+       init + QStringList{"shown", "returned"}},
+      {"automatic, level 15, only critical messages",
+       "\\autorun",
+       15,
+       {"AllowPopups=1"},
+       MessageOf("1"),
+       {},
+       "0",
        init + QStringList{"ended"}},
-      {"automatic, level 15, critical messages, pop-up level above", "\\autorun", 15,
-       {"AllowPopups=1", "AutorunThresholdForPopups=16"}, MessageOf("1"), {}, "0", init + QStringList{"ShowPopupMessages", "ended"}},
-      {"automatic, level 25, patches not critical", "\\autorun", 25, {}, {}, SequenceOf("0.5"), "0",
+      {"automatic, level 15, critical messages, pop-up level above",
+       "\\autorun",
+       15,
+       {"AllowPopups=1", "AutorunThresholdForPopups=16"},
+       MessageOf("1"),
+       {},
+       "0",
+       init + QStringList{"ShowPopupMessages", "ended"}},
+      {"automatic, level 25, patches not critical",
+       "\\autorun",
+       25,
+       {},
+       {},
+       SequenceOf("0.5"),
+       "0",
        init + QStringList{"ended"}},
-      {"automatic, level 25, critical patches", "\\autorun", 25, {}, {}, SequenceOf("1"), "2",
+      {"automatic, level 25, critical patches",
+       "\\autorun",
+       25,
+       {},
+       {},
+       SequenceOf("1"),
+       "2",
        init + QStringList{"shown", "returned"}},
-      {"automatic, level 30: before the start-up", "\\autorun", 30, {}, MessageOf("1"), SequenceOf("1"), "0",
+      {"automatic, level 30: before the start-up",
+       "\\autorun",
+       30,
+       {},
+       MessageOf("1"),
+       SequenceOf("1"),
+       "0",
        QStringList{"ended"}},
-      {"quiet, critical patches and messages", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("1"), SequenceOf("1"), "0",
+      {"quiet, critical patches and messages",
+       "\\quiet",
+       1,
+       {"AllowPopups=1"},
+       MessageOf("1"),
+       SequenceOf("1"),
+       "0",
        init + QStringList{"ended"}},
-      {"quiet, no critical message", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("0.5"), SequenceOf("0.5"), "0",
+      {"quiet, no critical message",
+       "\\quiet",
+       1,
+       {"AllowPopups=1"},
+       MessageOf("0.5"),
+       SequenceOf("0.5"),
+       "0",
        init + QStringList{"ended"}},
-      {"quiet, critical messages with pop-ups", "\\quiet", 1, {"AllowPopups=1"}, MessageOf("1"), {}, "1",
+      {"quiet, critical messages with pop-ups",
+       "\\quiet",
+       1,
+       {"AllowPopups=1"},
+       MessageOf("1"),
+       {},
+       "1",
        init + QStringList{"ShowPopupMessages", "ended"}},
       {"quiet, critical messages, no pop-ups", "\\quiet", 1, {}, MessageOf("1"), {}, "1", init + QStringList{"ended"}},
-      {"quiet and automatic: the quiet rules", "\\quiet \\autorun", 25, {}, {}, SequenceOf("1"), "0",
+      {"quiet and automatic: the quiet rules",
+       "\\quiet \\autorun",
+       25,
+       {},
+       {},
+       SequenceOf("1"),
+       "0",
        init + QStringList{"ended"}},
   };
   for (const RuleCase& c : cases) {
@@ -152,9 +234,9 @@ TEST_F(StartupDispatchTest, ABackgroundRunCountsNoViewsAndIsThrottledOnce) {
   ServeMessages(MessageOf("0.5"));
   Threshold(20);
   EXPECT_EQ(Start("\\autorun"), (QStringList{"init", "ended"}));
-  EXPECT_EQ(StoredRegistryValue(RegistryHive::HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor\\Messages\\Viewed", "7")
-                .second,
-            "<missing>");
+  EXPECT_EQ(
+      StoredRegistryValue(RegistryHive::HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor\\Messages\\Viewed", "7").second,
+      "<missing>");
 
   // Checked a moment ago, once a day at most: the run ends before the server
   // is asked anything, through CloseUtility, with status 0.
@@ -174,9 +256,9 @@ TEST_F(StartupDispatchTest, AnInteractiveRunReportsNothingToDoAndShowsTheWindowF
   EXPECT_TRUE(StartupModule::LoadedMainWindow()->Engine().FinishedStartup);
   EXPECT_EQ(CurrentID, Serial);
   // The user sees the messages of an interactive run: their views count.
-  EXPECT_NE(StoredRegistryValue(RegistryHive::HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor\\Messages\\Viewed", "7")
-                .second,
-            "<missing>");
+  EXPECT_NE(
+      StoredRegistryValue(RegistryHive::HKEY_CURRENT_USER, "Software\\Ostrevia\\Vaskor\\Messages\\Viewed", "7").second,
+      "<missing>");
 }
 
 TEST_F(StartupDispatchTest, TheReturnFromTheCopyGoesOnWithTheProductOrShowsTheCancellation) {
@@ -252,7 +334,8 @@ TEST_F(StartupDispatchTest, AnotherRunningCopyIsBroughtToTheFrontUnlessThisIsThe
   EXPECT_EQ(Start(QString()), QStringList{"ended"});
   EXPECT_EQ(status, Digit("0"));
   ASSERT_FALSE(desktop.Calls.isEmpty());
-  EXPECT_EQ(desktop.Calls.last(), (FakeWindowList::Call{FakeWindowList::Call::Kind::SetZOrder, 0x600001, ZOrder::Topmost}));
+  EXPECT_EQ(desktop.Calls.last(),
+            (FakeWindowList::Call{FakeWindowList::Call::Kind::SetZOrder, 0x600001, ZOrder::Topmost}));
 
   EXPECT_EQ(Start("\\returnclone \\noanim"), (QStringList{"init", "shown", "returned"}));
 }

@@ -24,8 +24,8 @@
 
 #include "core/RegistryModule.h"
 #include "core/StatusFile.h"
-#include "platform/files/InstanceLock.h"
 #include "platform/Wait.h"
+#include "platform/files/InstanceLock.h"
 #include "server/PatchSignature.h"
 #include "support/DemoInstallation.h"
 #include "support/TestServer.h"
@@ -44,9 +44,9 @@ struct OfferedPatch {
   QString Version{};  // and to which version; empty: it records nothing
   // Signatures: none (unsigned), or made over these arguments and this file.
   bool Signed = false;
-  QString SignedArgs{};      // empty: the patch's own arguments
-  bool ServeChanged = false; // serve the file with one byte more than was signed
-  bool Hang = false;         // it waits for the test's release file first
+  QString SignedArgs{};       // empty: the patch's own arguments
+  bool ServeChanged = false;  // serve the file with one byte more than was signed
+  bool Hang = false;          // it waits for the test's release file first
 };
 
 class UpdateEndToEndTest : public ::testing::Test {
@@ -55,7 +55,8 @@ class UpdateEndToEndTest : public ::testing::Test {
     ASSERT_TRUE(demo_.IsValid()) << demo_.Error().toStdString();
     ASSERT_TRUE(xvfb_.IsRunning()) << xvfb_.Error().toStdString();
     ASSERT_TRUE(server_.Listen());
-    ASSERT_TRUE(demo_.WriteIni({R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
+    ASSERT_TRUE(demo_.WriteIni(
+        {R"(Settings\ServerHost=127.0.0.1)", "Settings\\ServerPort=" + QString::number(server_.Port())}));
     // The installed utility with a person at its window.
     QFile::remove(demo_.UtilityPath());
     ASSERT_TRUE(QFile::copy(Bin + "/vkt-scriptedutility", demo_.UtilityPath()));
@@ -88,14 +89,16 @@ class UpdateEndToEndTest : public ::testing::Test {
     }();
     for (const OfferedPatch& p : patches) {
       const QString version = p.Version.isEmpty() ? QStringLiteral("8.1.0.0.0") : p.Version;
-      lines << "BEGIN PATCH" << "TITLE=Patch " + p.File << "FILEURL=http://127.0.0.1/vktpatch/" + p.File
-            << "NEWVERSION=" + version << "FILESIZE=" + QString::number(program.size() / 1024) << "PRIORITY=0.5"
+      lines << "BEGIN PATCH"
+            << "TITLE=Patch " + p.File << "FILEURL=http://127.0.0.1/vktpatch/" + p.File << "NEWVERSION=" + version
+            << "FILESIZE=" + QString::number(program.size() / 1024) << "PRIORITY=0.5"
             << "COMMANDLINEARGS=" + ArgsOf(p);
       if (p.Signed) {
         const QString signedArgs = p.SignedArgs.isEmpty() ? ArgsOf(p) : p.SignedArgs;
-        const QByteArray text = PatchSignature::CanonicalText(
-            PatchSignature::SignedPart::Program, QCryptographicHashHex(program), p.Group,
-            PatchSignature::RecordVersionFromServerValue(version), PatchSignature::RecordArgsFromServerValue(signedArgs));
+        const QByteArray text = PatchSignature::CanonicalText(PatchSignature::SignedPart::Program,
+                                                              QCryptographicHashHex(program), p.Group,
+                                                              PatchSignature::RecordVersionFromServerValue(version),
+                                                              PatchSignature::RecordArgsFromServerValue(signedArgs));
         lines << "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(keys_->PrivatePem, text));
       }
       lines << "END PATCH";
@@ -160,9 +163,11 @@ class UpdateEndToEndTest : public ::testing::Test {
                         "--record",
                         PrefixFile("product.txt")};
     if (!trace.isEmpty())
-      command = QStringList{"strace", "-ff", "-qq", "-y", "--seccomp-bpf", "-e",
-                            "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", trace} +
-                command;
+      command =
+          QStringList{
+              "strace", "-ff", "-qq", "-y", "--seccomp-bpf", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2",
+              "-o",     trace} +
+          command;
     product.start(command.first(), command.mid(1));
     FakeProductRun run;
     if (product.waitForStarted(10000) &&
@@ -179,8 +184,8 @@ class UpdateEndToEndTest : public ::testing::Test {
       product.waitForFinished(5000);
     }
     run.Lines = Lines("product.out");
-    EXPECT_TRUE(Wait::PumpUntil(finished, 60000))
-        << Lines("script.txt").join("\n").toStdString() << "\n" << Lines("product.err").join("\n").toStdString();
+    EXPECT_TRUE(Wait::PumpUntil(finished, 60000)) << Lines("script.txt").join("\n").toStdString() << "\n"
+                                                  << Lines("product.err").join("\n").toStdString();
     return run;
   }
 
@@ -190,9 +195,9 @@ class UpdateEndToEndTest : public ::testing::Test {
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
   }
   static QString Version(const QString& group) {
-    return RegistryModule::GetValueFromRegistry(
-               R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\)" + group + R"(\VersionString)", VarType::String,
-               false, Variant(QString()))
+    return RegistryModule::GetValueFromRegistry(R"(HKLM\Software\Ostrevia\Vaskor\Installed Groups\)" + group +
+                                                    R"(\VersionString)",
+                                                VarType::String, false, Variant(QString()))
         .AsString();
   }
   bool ProductRestarted() const { return Lines("product.txt").contains("restarted"); }
@@ -222,21 +227,21 @@ class UpdateEndToEndTest : public ::testing::Test {
     EXPECT_EQ(statuses.first(), "2 3200");
     for (const QString& later : statuses.mid(1)) EXPECT_EQ(later, "0 3000");
     // The product window was told, by the run that patched the product.
-    EXPECT_EQ(run.All("message"),
-              QStringList{QString("%1 %2 %3")
-                              .arg(StatusFile::PatchStartingMessageNumber)
-                              .arg(StatusFile::PatchStartingWordParameter)
-                              .arg(StatusFile::NotificationMark)});
+    EXPECT_EQ(run.All("message"), QStringList{QString("%1 %2 %3")
+                                                  .arg(StatusFile::PatchStartingMessageNumber)
+                                                  .arg(StatusFile::PatchStartingWordParameter)
+                                                  .arg(StatusFile::NotificationMark)});
 
     EXPECT_EQ(Version(UtilityGroup), "1.1.0.0.0");
     EXPECT_EQ(Version(ProductGroup), "8.2.0.0.0");
     EXPECT_EQ(PatchesRan(), (QStringList{"ran vkt11.exe", "ran sp1.exe", "ran sp2.exe"}));
     EXPECT_TRUE(ProductRestarted());
     if (scripted) {
-      EXPECT_EQ(Lines("script.txt"),
-                (QStringList{"first shown", "first press DOWNLOAD", "clone shown", "clone state VKT Upgrade In Progress",
-                             "clone state Update is Complete.", "clone close PATCHINPROGRESS=0 CANCELED=0",
-                             "return shown", "return state Upgrade In Progress", "return state Update is Complete."}));
+      EXPECT_EQ(
+          Lines("script.txt"),
+          (QStringList{"first shown", "first press DOWNLOAD", "clone shown", "clone state VKT Upgrade In Progress",
+                       "clone state Update is Complete.", "clone close PATCHINPROGRESS=0 CANCELED=0", "return shown",
+                       "return state Upgrade In Progress", "return state Update is Complete."}));
     }
     // The copy is gone, and so is every marker; the utility's own sequences
     // were asked for once, by the first run.
@@ -303,8 +308,8 @@ TEST_F(UpdateEndToEndTest, TheCopyCarriesTheRunsLockAndTheReturnStillRuns) {
       return n;
     };
     const qsizetype asked = messageQueries();
-    during = demo_.RunFakeProduct({"--no-install", "--switches", R"(\quiet)", "--status-file", R"(C:\FakeProduct\during.dat)",
-                                   "--no-window", "--timeout-ms", "20000"},
+    during = demo_.RunFakeProduct({"--no-install", "--switches", R"(\quiet)", "--status-file",
+                                   R"(C:\FakeProduct\during.dat)", "--no-window", "--timeout-ms", "20000"},
                                   demo_.Environment(), 30000);
     EXPECT_EQ(messageQueries(), asked);
     QFile release(PrefixFile("release"));
@@ -327,8 +332,9 @@ TEST_F(UpdateEndToEndTest, APatchThatDoesNotMoveTheVersionEndsOnTheFailureScreen
   EXPECT_EQ(Version(ProductGroup), "8.1.0.0.0");
   EXPECT_EQ(PatchesRan(), (QStringList{"ran vkt11.exe", "ran sp1.exe", "ran sp2.exe"}));
   const QStringList script = Lines("script.txt");
-  EXPECT_TRUE(script.contains("return cancel-screen An error occured while executing patches: A patch failed to "
-                              "install or was cancelled manually."))
+  EXPECT_TRUE(
+      script.contains("return cancel-screen An error occured while executing patches: A patch failed to "
+                      "install or was cancelled manually."))
       << script.join("\n").toStdString();
   EXPECT_EQ(script.last(), "return close PATCHINPROGRESS=0 CANCELED=1");
   EXPECT_FALSE(QFileInfo::exists(DownloadFolder() + "/overalldonenotify.txt"));
@@ -412,8 +418,8 @@ TEST_F(UpdateEndToEndTest, EveryFileThatMustSurviveACrashIsSyncedBeforeItReplace
   for (const QString& process : processes) {
     QFile file(base.dir().filePath(process));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QSet<QString> synced;          // paths synced so far
-    QStringList awaitedFolders;    // folders a rename still awaits a sync of
+    QSet<QString> synced;        // paths synced so far
+    QStringList awaitedFolders;  // folders a rename still awaits a sync of
     for (const QByteArray& raw : file.readAll().split('\n')) {
       const QString line = QString::fromUtf8(raw);
       if (const auto m = sync.match(line); m.hasMatch()) {

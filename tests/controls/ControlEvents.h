@@ -15,7 +15,9 @@ inline void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton bu
   QApplication::sendEvent(w, &e);
 }
 inline void Press(QWidget* w, QPointF pos) { Mouse(w, QEvent::MouseButtonPress, pos, Qt::LeftButton, Qt::LeftButton); }
-inline void Release(QWidget* w, QPointF pos) { Mouse(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton); }
+inline void Release(QWidget* w, QPointF pos) {
+  Mouse(w, QEvent::MouseButtonRelease, pos, Qt::LeftButton, Qt::NoButton);
+}
 inline void Move(QWidget* w, QPointF pos) { Mouse(w, QEvent::MouseMove, pos, Qt::NoButton, Qt::NoButton); }
 inline void Key(QWidget* w, QEvent::Type type, int key, bool autoRepeat = false) {
   QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
@@ -30,12 +32,14 @@ struct ButtonLog {
     };
     QObject::connect(b, &ORVButton::Press, [this] { events << "Press"; });
     QObject::connect(b, &ORVButton::MouseOver, [this] { events << "MouseOver"; });
-    QObject::connect(b, &ORVButton::MouseDown,
-                     [this, args](short bt, short sh, float x, float y) { events << "MouseDown" + args(bt, sh, x, y); });
+    QObject::connect(b, &ORVButton::MouseDown, [this, args](short bt, short sh, float x, float y) {
+      events << "MouseDown" + args(bt, sh, x, y);
+    });
     QObject::connect(b, &ORVButton::MouseUp,
                      [this, args](short bt, short sh, float x, float y) { events << "MouseUp" + args(bt, sh, x, y); });
-    QObject::connect(b, &ORVButton::MouseMove,
-                     [this, args](short bt, short sh, float x, float y) { events << "MouseMove" + args(bt, sh, x, y); });
+    QObject::connect(b, &ORVButton::MouseMove, [this, args](short bt, short sh, float x, float y) {
+      events << "MouseMove" + args(bt, sh, x, y);
+    });
   }
   QStringList events;
 };

@@ -9,11 +9,11 @@
 #include <QImage>
 #include <QPainter>
 
-#include "doubles/FakeControlTimer.h"
-#include "controls/ORVButton.h"
 #include "controls/LinkCursors.h"
+#include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
+#include "doubles/FakeControlTimer.h"
 #include "support/Screenshots.h"
 
 namespace {
@@ -98,8 +98,9 @@ TEST(ControlScreenshots, DisplayBoxWithTextPictureLinkAndScrollBar) {
   box.DefaultFontBold(false);
   box.AppendNewline();
   box.AppendNewline();
-  box.Append("A new version of your product is ready. It fixes the printing of long reports "
-             "and speeds up the start of the program.<br>Please close the product before upgrading.");
+  box.Append(
+      "A new version of your product is ready. It fixes the printing of long reports "
+      "and speeds up the start of the program.<br>Please close the product before upgrading.");
   box.AppendNewline();
   box.Append("Seperator", "", true);
   box.AppendNewline();

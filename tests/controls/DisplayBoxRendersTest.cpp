@@ -22,10 +22,10 @@
 #include <memory>
 
 #include "ControlEvents.h"
-#include "doubles/FakeControlTimer.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
+#include "doubles/FakeControlTimer.h"
 #include "support/DisplayScenes.h"
 #include "support/Screenshots.h"
 
@@ -157,8 +157,9 @@ void MessageListScene(std::vector<Render>& out) {
   s.Shot("resized");
   // Cells appended to the content already shown.
   s.box->AppendNewline();
-  s.box->Append(QStringLiteral("A row added afterwards, long enough to wrap onto a second line of the box "
-                               "at this width, with a link"));
+  s.box->Append(
+      QStringLiteral("A row added afterwards, long enough to wrap onto a second line of the box "
+                     "at this width, with a link"));
   s.box->Append(QStringLiteral(" here"), QStringLiteral("http://www.example.com/added"));
   s.End();
   s.Shot("appended");
@@ -182,8 +183,9 @@ void HistoryScene(std::vector<Render>& out) {
 
 void ContentsScenes(std::vector<Render>& out) {
   const QString title = QStringLiteral("Important: version 8.1 of Ostrevia Writer");
-  const QString subtitle = QStringLiteral("Read this before you install the update on a computer that shares its "
-                                          "files with others");
+  const QString subtitle = QStringLiteral(
+      "Read this before you install the update on a computer that shares its "
+      "files with others");
   const QString link = QStringLiteral("http://www.ostrevia.example/notes/8.1");
   {
     Scene s("contents", 600, 206, out);
@@ -235,12 +237,14 @@ void EdgeScene(std::vector<Render>& out) {
   b.AppendNewline();
   b.Append(exact + QStringLiteral(" and more"));  // fits only without its space
   b.AppendNewline();
-  b.Append(QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis-and-more-and-more-and-more "
-                          "runs past the edge, then the words wrap as usual"));
+  b.Append(
+      QStringLiteral("Pneumonoultramicroscopicsilicovolcanoconiosis-and-more-and-more-and-more "
+                     "runs past the edge, then the words wrap as usual"));
   b.AppendNewline();
   b.Append(QStringLiteral("Indented:   "));
-  b.Append(QStringLiteral("every continuation line of this cell starts at the cell's own left edge, "
-                          "not at the box's"));
+  b.Append(
+      QStringLiteral("every continuation line of this cell starts at the cell's own left edge, "
+                     "not at the box's"));
   b.AppendNewline();
   b.Append(exact.left(exact.size() - 4));
   b.Append(QStringLiteral("wordy second"));  // its first word does not fit where it starts

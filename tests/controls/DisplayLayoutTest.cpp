@@ -84,12 +84,11 @@ TEST(DisplayWrap, Cases) {
        {"aaaaaaaaa", "bbb cc"},
        1000,
        {{"aaaaaaaaa", 0, 0}, {"bbb ", 900, 0}, {"cc", 900, 200}}},
-      {"an overlong word before a break",
-       {"abcdefghijkl<br>mn"},
-       1000,
-       {{"abcdefghijkl", 0, 0}, {"mn", 0, 200}}},
+      {"an overlong word before a break", {"abcdefghijkl<br>mn"}, 1000, {{"abcdefghijkl", 0, 0}, {"mn", 0, 200}}},
       {"every break starts a line", {"a<br>b<br>c"}, 5000, {{"a", 0, 0}, {"b", 0, 200}, {"c", 0, 400}}},
-      {"carriage return and line feed break like <br>", {"ab\r\ncd", "ef"}, 1000,
+      {"carriage return and line feed break like <br>",
+       {"ab\r\ncd", "ef"},
+       1000,
        {{"ab", 0, 0}, {"cd", 0, 200}, {"ef", 200, 200}}},
       {"a single leading <br> never breaks", {"<br>ab"}, 1000, {{"ab", 0, 0}}},
       {"two leading <br>: a blank line, then the text", {"<br><br>ab"}, 1000, {{"", 0, 0}, {"ab", 0, 200}}},
@@ -283,10 +282,13 @@ struct RuleWrap {
 // Texts with what makes measuring hard: kerning pairs, joined letters,
 // double blanks, words longer than a line, marks and line ends anywhere.
 QString HardText(unsigned& state, int words) {
-  static const QStringList parts = {"AV",   "To",     "Ta",       "Wa",          "LT",    "Y.",   "fi",   "ffl",
-                                    "the",  "update", "Ostrevia", "VAVAVAVAVA",  "T.A.",  "\"Yo\"", "r,",  "f",
-                                    "iiii", "WWW",    "<br>",     "\r\n",        "",      "«Æ»",  "-",    "l'Y",
-                                    "Pneumonoultramicroscopicsilicovolcanoconiosis", "x<br><br>y", "é", "AWAY"};
+  static const QStringList parts = {
+      "AV",         "To",         "Ta",   "Wa",     "LT",
+      "Y.",         "fi",         "ffl",  "the",    "update",
+      "Ostrevia",   "VAVAVAVAVA", "T.A.", "\"Yo\"", "r,",
+      "f",          "iiii",       "WWW",  "<br>",   "\r\n",
+      "",           "«Æ»",        "-",    "l'Y",    "Pneumonoultramicroscopicsilicovolcanoconiosis",
+      "x<br><br>y", "é",          "AWAY"};
   QString out;
   for (int i = 0; i < words; ++i) {
     state = state * 1103515245u + 12345u;

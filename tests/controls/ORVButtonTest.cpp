@@ -114,8 +114,11 @@ TEST(ORVButtonProperties, LoadedDefaultsAndTolerantReading) {
   // A value that does not convert leaves its property as it was; the others load.
   b.SetFillColour(255);
   const QFont font = Units::MakeFont("Arial", 12, true);
-  b.ReadProperties({{"FillColour", "not a colour"}, {"Caption", "HELP"}, {"CornerWPercent", 0.45},
-                    {"Font", font}, {"NumLinesOfText", "x"}});
+  b.ReadProperties({{"FillColour", "not a colour"},
+                    {"Caption", "HELP"},
+                    {"CornerWPercent", 0.45},
+                    {"Font", font},
+                    {"NumLinesOfText", "x"}});
   EXPECT_EQ(b.FillColour(), 255u);
   EXPECT_EQ(b.Caption(), "HELP");
   EXPECT_DOUBLE_EQ(b.CornerWPercent(), 0.45);
@@ -174,7 +177,8 @@ TEST(ORVButtonHover, KeepsTheLookUntilToldMouseElsewhere) {
   ControlEvents::Move(b.get(), {1, 2});
   ControlEvents::Move(b.get(), {3, 4});
   ControlEvents::Move(b.get(), {5, 6});
-  EXPECT_EQ(log.events, (QStringList{"MouseOver", "MouseMove 0 0 15 30", "MouseMove 0 0 45 60", "MouseMove 0 0 75 90"}));
+  EXPECT_EQ(log.events,
+            (QStringList{"MouseOver", "MouseMove 0 0 15 30", "MouseMove 0 0 45 60", "MouseMove 0 0 75 90"}));
   EXPECT_TRUE(b->Hovered());
 
   // Its own id among the exceptions: the look stays.
@@ -220,8 +224,8 @@ TEST(ORVButtonPress, PressOnlyForAReleaseInsideTheRectangle) {
     bool press;
   };
   // 75 x 26 pixels: x = 75 is the right edge, outside.
-  const std::vector<Case> cases = {{{0, 0}, true},     {{74, 25}, true},  {{75, 10}, false},
-                                   {{10, 26}, false},  {{-1, 10}, false}, {{10, -3}, false}};
+  const std::vector<Case> cases = {{{0, 0}, true},    {{74, 25}, true},  {{75, 10}, false},
+                                   {{10, 26}, false}, {{-1, 10}, false}, {{10, -3}, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.at.x() << "," << c.at.y());
     auto b = MakeButton(1125, 390);
@@ -249,7 +253,9 @@ class AllThree : public QObject {
     calls << QStringLiteral("Form_KeyDown %1").arg(KeyCode);
     KeyCode = 99;  // callees may change the arguments for the next one
   }
-  Q_INVOKABLE void UserControl_KeyDown(short& KeyCode, short&) { calls << QStringLiteral("UserControl_KeyDown %1").arg(KeyCode); }
+  Q_INVOKABLE void UserControl_KeyDown(short& KeyCode, short&) {
+    calls << QStringLiteral("UserControl_KeyDown %1").arg(KeyCode);
+  }
   Q_INVOKABLE void KeyDown(short& KeyCode, short&) { calls << QStringLiteral("KeyDown %1").arg(KeyCode); }
   Q_INVOKABLE void Form_KeyUp(short& KeyCode, short&) { calls << QStringLiteral("Form_KeyUp %1").arg(KeyCode); }
 };

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "ControlEvents.h"
-#include "doubles/FakeControlTimer.h"
 #include "controls/LinkCursors.h"
 #include "controls/ORVButton.h"
 #include "controls/ORVDisplayBox.h"
 #include "controls/Units.h"
 #include "core/NumberedError.h"
+#include "doubles/FakeControlTimer.h"
 
 namespace {
 
@@ -138,7 +138,7 @@ TEST(DisplayBoxScroll, RangeFromTheContentAndOnePageToTheEnd) {
   EXPECT_EQ(b.PageStep(), 100);
   // Twelve empty rows (2880 twips), then a row of one line of text.
   for (int i = 0; i < 13; ++i) b.AppendNewline();
-  b.Append("last");  // into the thirteenth row
+  b.Append("last");   // into the thirteenth row
   b.AppendNewline();  // trailing empty rows do not count
   b.AppendNewline();
   b.Refresh();
@@ -444,8 +444,10 @@ TEST(DisplayBoxPointer, HandOverLinksDefaultElsewhere) {
   b.AppendNewline();
   b.Append("text");
   b.Refresh();
-  auto at = [&](int row) { return PixelCentre(QRectF(QPointF(b.Rows()[row].Cells[0].X1, b.Rows()[row].Cells[0].Y1),
-                                                     QPointF(b.Rows()[row].Cells[0].X2, b.Rows()[row].Cells[0].Y2))); };
+  auto at = [&](int row) {
+    return PixelCentre(QRectF(QPointF(b.Rows()[row].Cells[0].X1, b.Rows()[row].Cells[0].Y1),
+                              QPointF(b.Rows()[row].Cells[0].X2, b.Rows()[row].Cells[0].Y2)));
+  };
 
   ControlEvents::Move(&b, at(0));
   ASSERT_EQ(pointerWindow.cursor().shape(), Qt::BitmapCursor);

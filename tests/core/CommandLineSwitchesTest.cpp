@@ -14,8 +14,8 @@ struct Values {
   QString CmdSerial, CmdHWSignature, TargetProductPath, MessageFilePath, UpToVersion, ClonePatchSequenceFile,
       CloneReturnExePath;
   qint32 CallerWindowHandle = 0, LastStatusCode = -1;
-  bool WontClose = false, WasAutoRun = false, CancelClone = false, AutoRun = false, NoAnimation = false,
-       Quiet = false, CloneMode = false, ReturnCloneMode = false;
+  bool WontClose = false, WasAutoRun = false, CancelClone = false, AutoRun = false, NoAnimation = false, Quiet = false,
+       CloneMode = false, ReturnCloneMode = false;
   bool operator==(const Values&) const = default;
 };
 
@@ -68,8 +68,16 @@ struct ParseCase {
 
 TEST_F(CommandLineSwitchesTest, ParsesEverySwitchByItsRules) {
   const ParseCase cases[] = {
-      {R"(\s{123} \autorun)", true, [](Values& v) { v.CmdSerial = "123"; v.AutoRun = v.NoAnimation = true; }},
-      {R"(s{123} \autorun)", true, [](Values& v) { v.CmdSerial = "123"; v.AutoRun = v.NoAnimation = true; }},
+      {R"(\s{123} \autorun)", true,
+       [](Values& v) {
+         v.CmdSerial = "123";
+         v.AutoRun = v.NoAnimation = true;
+       }},
+      {R"(s{123} \autorun)", true,
+       [](Values& v) {
+         v.CmdSerial = "123";
+         v.AutoRun = v.NoAnimation = true;
+       }},
       {R"(\AUTORUN)", true, [](Values& v) { v.AutoRun = v.NoAnimation = true; }},
       {R"(\autorun2)", true, [](Values& v) { v.AutoRun = v.NoAnimation = true; }},
       {R"(\quietly)", true, [](Values& v) { v.Quiet = v.NoAnimation = true; }},
@@ -114,14 +122,22 @@ TEST_F(CommandLineSwitchesTest, ParsesEverySwitchByItsRules) {
       {R"(\c{0})", true, [](Values&) {}},
       {R"(\c{4567})", true, [](Values& v) { v.CallerWindowHandle = 4567; }},
       {R"(\c{12abc})", true, [](Values& v) { v.CallerWindowHandle = 12; }},
-      {R"(\c{2.5} \l{3.5})", true, [](Values& v) { v.CallerWindowHandle = 2; v.LastStatusCode = 4; }},
+      {R"(\c{2.5} \l{3.5})", true,
+       [](Values& v) {
+         v.CallerWindowHandle = 2;
+         v.LastStatusCode = 4;
+       }},
       {R"(\c{x})", true, [](Values&) {}},
       {R"(\c{7} \c{99999999999})", true, [](Values& v) { v.CallerWindowHandle = 7; }},
       {R"(\l{-1})", true, [](Values& v) { v.LastStatusCode = -1; }},
       {R"(\l{2})", true, [](Values& v) { v.LastStatusCode = 2; }},
       {R"(\l{2} \l{-2147483649})", true, [](Values& v) { v.LastStatusCode = 2; }},
       // Empty heads are skipped; later values replace earlier ones.
-      {R"(\\s{1}\\\  \\autorun\)", true, [](Values& v) { v.CmdSerial = "1"; v.AutoRun = v.NoAnimation = true; }},
+      {R"(\\s{1}\\\  \\autorun\)", true,
+       [](Values& v) {
+         v.CmdSerial = "1";
+         v.AutoRun = v.NoAnimation = true;
+       }},
       {R"(\s{1} \s{2})", true, [](Values& v) { v.CmdSerial = "2"; }},
       // Text before the first switch is a head too; parsing stops at the
       // first unknown head, with what came before it already set.
@@ -200,10 +216,8 @@ TEST_F(CommandLineSwitchesTest, ComposedLinesReadBackThroughTheParser) {
          v.UpToVersion = "8.0.1.0.0";
          v.LastStatusCode = 2;
        }},
-      {"clone line, interactive, latest version",
-       [] { CurrentID = "SER2"; },
-       [] { return CommandLineSwitches::BuildCloneCommandLine(R"(C:\)", R"(C:\\Temp\)", ""); },
-       R"(C:\\clone.exe)",
+      {"clone line, interactive, latest version", [] { CurrentID = "SER2"; },
+       [] { return CommandLineSwitches::BuildCloneCommandLine(R"(C:\)", R"(C:\\Temp\)", ""); }, R"(C:\\clone.exe)",
        R"(C:\\clone.exe \s{SER2} \c{0} \t{} \noanim \clone{C:%%Temp%VBPStemp.dat|C:%%VKT.exe} \l{-1})",
        [](Values& v) {
          v.CmdSerial = "SER2";
@@ -221,8 +235,7 @@ TEST_F(CommandLineSwitchesTest, ComposedLinesReadBackThroughTheParser) {
          CloneReturnExePath = R"(C:\Program Files\Ostrevia\Vaskor\VKT.exe)";
          LastStatusCode = 0;
        },
-       [] { return CommandLineSwitches::BuildRestartCommandLine(true); },
-       R"(C:\Program Files\Ostrevia\Vaskor\VKT.exe)",
+       [] { return CommandLineSwitches::BuildRestartCommandLine(true); }, R"(C:\Program Files\Ostrevia\Vaskor\VKT.exe)",
        R"(C:\Program Files\Ostrevia\Vaskor\VKT.exe \s{SER1} \c{77} \t{C:%P%p.exe} \returnclone \noanim  )"
        R"(\wasautorun  \cancelclone  \uptoversion{9.1} \l{0})",
        [](Values& v) {
@@ -239,8 +252,7 @@ TEST_F(CommandLineSwitchesTest, ComposedLinesReadBackThroughTheParser) {
          CancelClone = true;
          CloneReturnExePath = R"(C:\V\VKT.exe)";
        },
-       [] { return CommandLineSwitches::BuildRestartCommandLine(false); },
-       R"(C:\V\VKT.exe)",
+       [] { return CommandLineSwitches::BuildRestartCommandLine(false); }, R"(C:\V\VKT.exe)",
        R"(C:\V\VKT.exe \s{SER3} \c{0} \t{} \returnclone \noanim  \cancelclone  \l{-1})",
        [](Values& v) {
          v.CmdSerial = "SER3";
@@ -252,8 +264,7 @@ TEST_F(CommandLineSwitchesTest, ComposedLinesReadBackThroughTheParser) {
          CloneReturnExePath = R"(C:\V\VKT.exe)";
          LastStatusCode = 2;
        },
-       [] { return CommandLineSwitches::BuildRestartCommandLine(false); },
-       R"(C:\V\VKT.exe)",
+       [] { return CommandLineSwitches::BuildRestartCommandLine(false); }, R"(C:\V\VKT.exe)",
        R"(C:\V\VKT.exe \s{SER4} \c{0} \t{} \returnclone \noanim  \l{2})",
        [](Values& v) {
          v.CmdSerial = "SER4";

@@ -14,8 +14,8 @@
 #include "core/RegistryModule.h"
 #include "core/ServerSettingLookup.h"
 #include "core/VbRuntime.h"
-#include "platform/BrowserOpener.h"
 #include "doubles/FakeWindowList.h"
+#include "platform/BrowserOpener.h"
 #include "platform/SystemInfo.h"
 #include "support/CorePrefixTest.h"
 
@@ -139,7 +139,8 @@ TEST_F(BrowserWindowTest, CentresTheServersPopUpSizeShiftedByTheOffset) {
                                                "--window-size=640,480"}));
   EXPECT_EQ(arguments_.last(), "http://www.ostrevia.com/msg");
   OpenUrlInBrowserWindow("http://www.ostrevia.com/msg", false, 30);
-  EXPECT_EQ(PlacementArguments().first(), QString("--window-position=%1,%2").arg((W - 640) / 2 + 30).arg((H - 480) / 2 + 30));
+  EXPECT_EQ(PlacementArguments().first(),
+            QString("--window-position=%1,%2").arg((W - 640) / 2 + 30).arg((H - 480) / 2 + 30));
 
   // (W - PW) / 2 = 100.5: the left edge rounds to 100, the right edge
   // W - 100.5 to its even neighbour, halves to even both times.

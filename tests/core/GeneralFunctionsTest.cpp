@@ -132,7 +132,9 @@ TEST(LengthPrefixedString, BytesAndRoundTrip) {
   QBuffer buffer;
   buffer.open(QIODevice::ReadWrite);
   WriteLengthPrefixedString(buffer, QStringLiteral("abc"));
-  EXPECT_EQ(buffer.data(), QByteArray("\x03\x00\x00\x00" "abc", 7));
+  EXPECT_EQ(buffer.data(), QByteArray("\x03\x00\x00\x00"
+                                      "abc",
+                                      7));
   WriteLengthPrefixedString(buffer, QString());
   WriteLengthPrefixedString(buffer, QStringLiteral("Québec €"));
   EXPECT_EQ(buffer.size(), 7 + 4 + 4 + 8);  // one byte a character
@@ -144,11 +146,17 @@ TEST(LengthPrefixedString, BytesAndRoundTrip) {
 
 TEST(LengthPrefixedString, DamagedLengthsAreRefused) {
   const QByteArray damaged[] = {
-      QByteArray("\x03\x00", 2),                     // length cut short
-      QByteArray("\x05\x00\x00\x00" "abc", 7),       // longer than what is left
-      QByteArray("\xff\xff\xff\xff" "abc", 7),       // negative
-      QByteArray("\xff\xff\xff\x7f" "abc", 7),       // 2 GB claimed
-      QByteArray(),                                  // nothing at all
+      QByteArray("\x03\x00", 2),  // length cut short
+      QByteArray("\x05\x00\x00\x00"
+                 "abc",
+                 7),  // longer than what is left
+      QByteArray("\xff\xff\xff\xff"
+                 "abc",
+                 7),  // negative
+      QByteArray("\xff\xff\xff\x7f"
+                 "abc",
+                 7),  // 2 GB claimed
+      QByteArray(),   // nothing at all
   };
   for (const QByteArray& bytes : damaged) {
     QBuffer buffer;
@@ -175,11 +183,11 @@ TEST(NormalizeVersionString, Table) {
   const struct {
     QString in, out;
   } cases[] = {
-      {"v8.0.5", "8.0.5.0.0"},   {"8", "8.0.0.0.0"},         {"8.00.05", "8.0.5.0.0"},
-      {"8..1", "8.0.1.0.0"},     {"8.1a", "8.1.0.0.0"},      {"8.0.5.1.2.3", "8.0.5.1.2.3"},
-      {"V2.5", "2.5.0.0.0"},     {" 8 . 2 .1", "8.2.1.0.0"}, {"", ""},
-      {"2.5.3.5.4", "2.5.3.5.4"}, {"8.2.5", "8.2.5.0.0"},   {"1.&H10", "1.16.0.0.0"},
-      {"1.2.5.3.5", "1.2.5.3.5"}, {"x.y", "0.0.0.0.0"},     {"9.99999999999", "9.0.0.0.0"},
+      {"v8.0.5", "8.0.5.0.0"},    {"8", "8.0.0.0.0"},         {"8.00.05", "8.0.5.0.0"},
+      {"8..1", "8.0.1.0.0"},      {"8.1a", "8.1.0.0.0"},      {"8.0.5.1.2.3", "8.0.5.1.2.3"},
+      {"V2.5", "2.5.0.0.0"},      {" 8 . 2 .1", "8.2.1.0.0"}, {"", ""},
+      {"2.5.3.5.4", "2.5.3.5.4"}, {"8.2.5", "8.2.5.0.0"},     {"1.&H10", "1.16.0.0.0"},
+      {"1.2.5.3.5", "1.2.5.3.5"}, {"x.y", "0.0.0.0.0"},       {"9.99999999999", "9.0.0.0.0"},
   };
   for (const auto& c : cases) EXPECT_EQ(NormalizeVersionString(c.in, "0"), c.out) << c.in.toStdString();
   // Version parts are rounded halves to even: 2.5 as a part cannot occur (the "." splits it),

@@ -57,8 +57,8 @@ TEST_F(GlobalsModuleTest, AHiddenMainWindowKeepsItsLayer) {
   GlobalsModule::SetMainWindowProvider({{}, [] { return true; }, {}});
   ShowMessageBox("shown", vbOKOnly, "/DEFAULT/");
   using K = FakeWindowList::Call::Kind;
-  EXPECT_EQ(windows.Calls, (QVector<FakeWindowList::Call>{{K::SetZOrder, 5, ZOrder::NotTopmost},
-                                                          {K::SetZOrder, 5, ZOrder::Topmost}}));
+  EXPECT_EQ(windows.Calls,
+            (QVector<FakeWindowList::Call>{{K::SetZOrder, 5, ZOrder::NotTopmost}, {K::SetZOrder, 5, ZOrder::Topmost}}));
   MainWindowHandle = 0;
 }
 

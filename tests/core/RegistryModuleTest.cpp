@@ -1,17 +1,17 @@
 // The registry store over real hive files in a temporary prefix: what each
 // kind of value is stored as, how reads take whatever bytes they find, the
 // path walk, the key query and the numbered errors.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QtEndian>
 #include <functional>
-#include <gtest/gtest.h>
 
 #include "core/GeneralFunctions.h"
 #include "core/RegistryModule.h"
 #include "platform/registry/RegistryHive.h"
-#include "support/StoredRegistryValue.h"
-#include "support/CorePrefixTest.h"
 #include "platform/registry/Windows1252.h"
+#include "support/CorePrefixTest.h"
+#include "support/StoredRegistryValue.h"
 
 using namespace RegistryModule;
 
@@ -24,7 +24,8 @@ class RegistryModuleTest : public CorePrefixTest {
   }
   static void Put(const QString& name, quint32 type, const QByteArray& data) {
     RegistryHive::HKEY h = 0;
-    ASSERT_EQ(RegistryHive::CreateKey(RegistryHive::HKEY_LOCAL_MACHINE, "A\\B", "0", RegistryHive::KEY_ALL_ACCESS, &h), 0);
+    ASSERT_EQ(RegistryHive::CreateKey(RegistryHive::HKEY_LOCAL_MACHINE, "A\\B", "0", RegistryHive::KEY_ALL_ACCESS, &h),
+              0);
     ASSERT_EQ(RegistryHive::SetValue(h, name, type, data), 0);
     RegistryHive::CloseKey(h);
   }
@@ -63,7 +64,13 @@ TEST_F(RegistryModuleTest, EachKindIsStoredAsItsRegistryType) {
   };
   const Case cases[] = {
       {"Text", Variant("abc"), RegistryHive::REG_EXPAND_SZ, QByteArray("abc\0", 4)},
-      {"Accent", Variant(QString::fromLatin1("Qu\xe9" "bec")), RegistryHive::REG_EXPAND_SZ, QByteArray("Qu\xe9" "bec\0", 7)},
+      {"Accent",
+       Variant(QString::fromLatin1("Qu\xe9"
+                                   "bec")),
+       RegistryHive::REG_EXPAND_SZ,
+       QByteArray("Qu\xe9"
+                  "bec\0",
+                  7)},
       {"Empty", Variant(""), RegistryHive::REG_EXPAND_SZ, QByteArray("\0", 1)},
       {"True", Variant(true), RegistryHive::REG_DWORD, Dword(-1)},
       {"False", Variant(false), RegistryHive::REG_DWORD, Dword(0)},
@@ -82,7 +89,8 @@ TEST_F(RegistryModuleTest, EachKindIsStoredAsItsRegistryType) {
     EXPECT_EQ(bytes, c.bytes) << c.name;
   }
   EXPECT_EQ(GetValueFromRegistry("HKLM\\A\\B\\Text", VarType::String, false), Variant("abc"));
-  EXPECT_EQ(GetValueFromRegistry("HKLM\\A\\B\\Accent", VarType::String, false).AsString(), QString::fromLatin1("Qu\xe9" "bec"));
+  EXPECT_EQ(GetValueFromRegistry("HKLM\\A\\B\\Accent", VarType::String, false).AsString(), QString::fromLatin1("Qu\xe9"
+                                                                                                               "bec"));
   EXPECT_EQ(GetValueFromRegistry("HKLM\\A\\B\\True", VarType::Boolean, false), Variant(true));
   EXPECT_EQ(GetValueFromRegistry("HKLM\\A\\B\\Long", VarType::Long, false), Variant::Long(-40000));
   EXPECT_EQ(GetValueFromRegistry("HKLM\\A\\B\\Single", VarType::Single, false), Variant::Single(0.5f));
@@ -264,7 +272,8 @@ TEST_F(RegistryModuleTest, AReadOnlyMachineHiveFailsTheWriteTest) {
 
   // The per-user base key is not affected.
   StoreStringInRegistry("HKCU\\Software\\Ostrevia\\Vaskor\\Country", Variant("CA"), true, true);
-  EXPECT_EQ(GetValueFromRegistry("HKCU\\Software\\Ostrevia\\Vaskor\\\\Country", VarType::String, true).AsString(), "CA");
+  EXPECT_EQ(GetValueFromRegistry("HKCU\\Software\\Ostrevia\\Vaskor\\\\Country", VarType::String, true).AsString(),
+            "CA");
 }
 
 }  // namespace

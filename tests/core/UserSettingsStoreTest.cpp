@@ -7,8 +7,8 @@
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
 #include "core/UserSettingsStore.h"
-#include "support/StoredRegistryValue.h"
 #include "support/CorePrefixTest.h"
+#include "support/StoredRegistryValue.h"
 
 namespace {
 

@@ -83,10 +83,8 @@ TEST(Variant, ConvertByTypeNumber) {
       {Variant(), VarType::String, Variant("")},
       {Variant::Null(), VarType::String, std::nullopt},
       // dates: day numbers from 30 December 1899, the utility's own text
-      {Variant(36526.25), VarType::Date,
-       Variant(QDateTime(QDate(2000, 1, 1), QTime(6, 0), Qt::UTC))},
-      {Variant(-1.25), VarType::Date,
-       Variant(QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC))},
+      {Variant(36526.25), VarType::Date, Variant(QDateTime(QDate(2000, 1, 1), QTime(6, 0), Qt::UTC))},
+      {Variant(-1.25), VarType::Date, Variant(QDateTime(QDate(1899, 12, 29), QTime(6, 0), Qt::UTC))},
       {Variant("2003-12-31 13:45:10"), VarType::Date,
        Variant(QDateTime(QDate(2003, 12, 31), QTime(13, 45, 10), Qt::UTC))},
       {Variant("2003-02-30"), VarType::Date, std::nullopt},
@@ -133,8 +131,10 @@ TEST(Variant, DateTextIgnoresTheLocalZone) {
   tzset();
   const auto gap = Variant("2024-03-31 02:30:00").ToDate();
   const auto pm = Variant("3/31/2024 2:30:00 PM").ToDate();
-  if (oldTz.isNull()) qunsetenv("TZ");
-  else qputenv("TZ", oldTz);
+  if (oldTz.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldTz);
   tzset();
   ASSERT_TRUE(gap.has_value());
   EXPECT_EQ(*gap, QDateTime(QDate(2024, 3, 31), QTime(2, 30), Qt::UTC));

@@ -35,8 +35,11 @@ class WindowWatchingTest : public CorePrefixTest {
 };
 
 TEST_F(WindowWatchingTest, TheDefaultTableReportsEachProductOnce) {
-  Desktop({{1, "Pemtrix Command Line"}, {2, "Editor"}, {3, "Zivuduzodeva Command Line"},
-           {4, "Status - kvdsMESSAGEBOXform"}, {5, ""}});
+  Desktop({{1, "Pemtrix Command Line"},
+           {2, "Editor"},
+           {3, "Zivuduzodeva Command Line"},
+           {4, "Status - kvdsMESSAGEBOXform"},
+           {5, ""}});
   QString list = "stale";
   quint32 found = 0;
   EXPECT_TRUE(FindRunningProducts(list, "", found));

@@ -55,9 +55,7 @@ bool FakeWindowList::SetZOrder(quint32 handle, ZOrder order) {
         MoveToTopOfLayer(i);
       }
       break;
-    case ZOrder::Top:
-      MoveToTopOfLayer(i);
-      break;
+    case ZOrder::Top: MoveToTopOfLayer(i); break;
     case ZOrder::Bottom: {
       Window window = Windows.takeAt(i);
       window.Topmost = false;

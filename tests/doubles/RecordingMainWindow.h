@@ -22,7 +22,8 @@ class RecordingMainWindow : public MainWindow {
   using Record = std::shared_ptr<QStringList>;
 
   explicit RecordingMainWindow(Record record)
-      : record_(std::move(record)), tool_(std::make_unique<ORVWebTool>()),
+      : record_(std::move(record)),
+        tool_(std::make_unique<ORVWebTool>()),
         engine_(std::make_unique<UpdateEngine>(*tool_, view_)) {
     static const QStringList followed{"CloseUtility", "ShowConnectFailedScreen", "ShowCancelMessage",
                                       "ShowPopupMessages"};

@@ -27,7 +27,10 @@ class RecordingView : public EngineView {
     if (OnConnectFailedScreen) OnConnectFailedScreen();
   }
   void ShowPopupMessages(bool ForceShow, bool dontquitjustreturn, const MessageList* MsgsOveride) override {
-    Record(QStringLiteral("ShowPopupMessages|%1|%2|%3").arg(ForceShow).arg(dontquitjustreturn).arg(MsgsOveride != nullptr));
+    Record(QStringLiteral("ShowPopupMessages|%1|%2|%3")
+               .arg(ForceShow)
+               .arg(dontquitjustreturn)
+               .arg(MsgsOveride != nullptr));
     if (MsgsOveride)
       for (const auto& message : *MsgsOveride) {
         Popups << message->Contents;
@@ -68,7 +71,9 @@ class RecordingView : public EngineView {
     if (Display.isEmpty()) Display << QString();
     Display << QString();
   }
-  void SetCloseProductTextwindowText(const QString& Text) override { Record(QStringLiteral("CloseProductText|") + Text); }
+  void SetCloseProductTextwindowText(const QString& Text) override {
+    Record(QStringLiteral("CloseProductText|") + Text);
+  }
   void ShowCloseProductFrame() override {
     Record(QStringLiteral("ShowCloseProductFrame"));
     if (OnCloseFrame) OnCloseFrame();

@@ -15,7 +15,8 @@ class AvailabilityTest : public EngineFixture {
     engine->ReadInstalledProductInfo();
   }
   void OfferProduct(const QString& priority) {
-    ReplyToQueries(Sequence({{10, QStringLiteral("8.1"), QStringLiteral("0.5")}, {10, QStringLiteral("8.2"), priority}}));
+    ReplyToQueries(
+        Sequence({{10, QStringLiteral("8.1"), QStringLiteral("0.5")}, {10, QStringLiteral("8.2"), priority}}));
     engine->GetPatchSequencesFromServer(QString(), false);
   }
   void OfferOwn(const QString& priority) {
@@ -66,8 +67,9 @@ TEST_F(AvailabilityTest, CriticalPatchesByTheHighestPriorityOfASequence) {
       {"a server threshold of 0.5 makes 0.9 critical", "0.9", nullptr, "0.5", true},
   };
   for (const PatchCase& c : cases) {
-    UseServerSettings(c.threshold ? QStringList{QStringLiteral("PatchCriticalPriorityValue=") + QLatin1String(c.threshold)}
-                                  : QStringList{QStringLiteral("Other=1")});
+    UseServerSettings(c.threshold
+                          ? QStringList{QStringLiteral("PatchCriticalPriorityValue=") + QLatin1String(c.threshold)}
+                          : QStringList{QStringLiteral("Other=1")});
     engine->PatchSequencesFromORVServer.reset();
     engine->VKTPatchSequencesFromORVServer.reset();
     if (c.productPriority) OfferProduct(QLatin1String(c.productPriority));
@@ -89,7 +91,9 @@ TEST_F(AvailabilityTest, OwnSequencesAloneAreUpdates) {
 
 TEST_F(AvailabilityTest, NewAndCriticalMessagesAreCounted) {
   // 1234567 is a notice of the utility's own and never new.
-  SendMessages({{11, QStringLiteral("0.9999999")}, {999999, QStringLiteral("1")}, {1234567, QStringLiteral("0.2")},
+  SendMessages({{11, QStringLiteral("0.9999999")},
+                {999999, QStringLiteral("1")},
+                {1234567, QStringLiteral("0.2")},
                 {12, QStringLiteral("0.9")}});
   qint16 critical = 0, fresh = 0;
   EXPECT_TRUE(engine->CriticalMessagesExist(critical));

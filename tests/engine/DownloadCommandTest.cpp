@@ -4,15 +4,15 @@
 // automatic run, the copy's own run and the line it starts the installed
 // utility again with.
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 #include "core/StatusFile.h"
 #include "engine/PatchRunFixture.h"
-#include "platform/batch/ProcessStart.h"
 #include "platform/Wait.h"
+#include "platform/batch/ProcessStart.h"
 #include "server/PatchSignatureFile.h"
 
 #include <sys/stat.h>
@@ -59,7 +59,8 @@ class DownloadCommandTest : public PatchRunFixture {
     if (sequence) list.Add(sequence);
     return list;
   }
-  static std::shared_ptr<PatchSequenceFromORVServer> UtilitySequence(const QString& args = "/s /group=VKTProductGroup /version=2.2") {
+  static std::shared_ptr<PatchSequenceFromORVServer> UtilitySequence(
+      const QString& args = "/s /group=VKTProductGroup /version=2.2") {
     return MakeSequence({{"VKT 2.2", "/vktpatch/vkt22.exe", args, "2.2"}});
   }
   // Runs the command; true when it ended the process.
@@ -122,8 +123,8 @@ TEST_F(DownloadCommandTest, TheUtilitysOwnPatchesAreHandedToTheCopyFirst) {
   ASSERT_EQ(saved.NumPatches(), 1);
   EXPECT_EQ(saved.Patch(0)->title, "VKT 2.2");
   EXPECT_EQ(saved.Patch(0)->CommandLineArgs, "/s /group=VKTProductGroup /version=2.2");
-  EXPECT_TRUE(PatchSignatureFile::LoadSideFile(saved, R"(C:\Vaskor\Temp\VBPStemp.dat)",
-                                               R"(C:\Vaskor\Temp\VBPStemp.sig)"));
+  EXPECT_TRUE(
+      PatchSignatureFile::LoadSideFile(saved, R"(C:\Vaskor\Temp\VBPStemp.dat)", R"(C:\Vaskor\Temp\VBPStemp.sig)"));
 
   QFile original(ProgramFolder() + "/VKT.exe");
   QFile copy(ProgramFolder() + "/clone.exe");
@@ -158,7 +159,8 @@ TEST_F(DownloadCommandTest, TheHandOverReplacesLinksAtItsNamesAndWritesNothingTh
     const QFileInfo info(ProgramFolder() + "/" + name);
     EXPECT_TRUE(info.isFile() && !info.isSymLink()) << name;
   }
-  EXPECT_EQ(QFileInfo(ProgramFolder() + "/clone.exe").permissions(), QFileInfo(ProgramFolder() + "/VKT.exe").permissions());
+  EXPECT_EQ(QFileInfo(ProgramFolder() + "/clone.exe").permissions(),
+            QFileInfo(ProgramFolder() + "/VKT.exe").permissions());
   EXPECT_EQ(Started(1).size(), 1);
 }
 
@@ -184,8 +186,10 @@ TEST_F(DownloadCommandTest, AnAutomaticProductRunRestartsTheProductOnlyWhenItSuc
     SCOPED_TRACE(c.title);
     server.ClearRoutes();
     tool->Reset();  // as the refresh after a failed run does
-    if (c.serveFile) OfferPatchFile("/vktpatch/sp1.exe");
-    else server.SetBody("/vktpatch/sp1.exe", "gone", 404);
+    if (c.serveFile)
+      OfferPatchFile("/vktpatch/sp1.exe");
+    else
+      server.SetBody("/vktpatch/sp1.exe", "gone", 404);
     AutoRun = true;
     engine->VKTPatchSequencesFromORVServer = ListOf(nullptr);
     engine->PatchSequencesFromORVServer = ListOf(MakeSequence({ProductPatch("SP1", "sp1.exe", "8.1")}));
@@ -248,8 +252,7 @@ TEST_F(DownloadCommandTest, TheCopyHandsARunTheServerStoppedBackAsNotDone) {
   // While the bar of the running download is drawn, the silence lasts until
   // the client gives up.
   runView.OnFraction = [this] {
-    if (tool->Status() != ORVWebTool::StatusIdle)
-      Wait::PumpUntil([this] { return tool->ErrorsCount() > 0; }, 10000);
+    if (tool->Status() != ORVWebTool::StatusIdle) Wait::PumpUntil([this] { return tool->ErrorsCount() > 0; }, 10000);
   };
   engine->RunSelfUpdateCopy();
   runView.OnFraction = nullptr;
@@ -261,7 +264,8 @@ TEST_F(DownloadCommandTest, TheCopyHandsARunTheServerStoppedBackAsNotDone) {
   EXPECT_EQ(runView.Count("CloseUtility"), 1);
   const QList<QStringList> started = Started(1);
   ASSERT_EQ(started.size(), 1);
-  EXPECT_EQ(started.first(), QStringList{ProcessStart::SplitCommandLine(CommandLineSwitches::BuildRestartCommandLine(true)).Rest});
+  EXPECT_EQ(started.first(),
+            QStringList{ProcessStart::SplitCommandLine(CommandLineSwitches::BuildRestartCommandLine(true)).Rest});
   EXPECT_TRUE(started.first().first().contains("\\cancelclone"));
 }
 
@@ -313,7 +317,8 @@ TEST_F(DownloadCommandTest, TheCopyRunsTheHandedOverSequenceAndStartsTheInstalle
       {"no hand-over file", Planted::Missing, "", true, "2.1"},
       {"a FIFO", Planted::Fifo, "", true, "2.1"},
       {"a link to a device", Planted::LinkToADevice, "", true, "2.1"},
-      {"a link to a good hand-over file", Planted::LinkToASavedFile, "/s /group=VKTProductGroup /version=2.2", true, "2.1"},
+      {"a link to a good hand-over file", Planted::LinkToASavedFile, "/s /group=VKTProductGroup /version=2.2", true,
+       "2.1"},
       {"a folder", Planted::Folder, "", true, "2.1"},
       {"a sequence without patches", Planted::NoPatches, "", true, "2.1"},
   };

@@ -4,16 +4,16 @@
 // a view that records what the engine asked the window to show, and
 // helpers that compose server replies and read back requests.
 #pragma once
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "core/GeneralFunctions.h"
 #include "doubles/RecordingView.h"
 #include "engine/UpdateEngine.h"
-#include "platform/registry/RegistryHive.h"
 #include "platform/files/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
 #include "server/ORVWebTool.h"
 #include "support/ServerPrefixTest.h"
 

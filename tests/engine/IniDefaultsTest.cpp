@@ -1,14 +1,14 @@
 // The ini presets against real hive files in a temporary prefix.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
@@ -84,13 +84,12 @@ TEST_F(IniDefaultsTest, ImportsEntriesWhereValuesAreMissing) {
        ";;Country=X\r\nCountry\r\n\r\n=Orphan\r\n",
        {},
        {{"Country", std::nullopt, std::nullopt}, {";;Country", std::nullopt, std::nullopt}}},
-      {"a name with a backslash addresses a subkey",
-       "Settings\\POPUPS=0\r\n",
-       {},
-       {{"Settings\\POPUPS", "0", "0"}}},
+      {"a name with a backslash addresses a subkey", "Settings\\POPUPS=0\r\n", {}, {{"Settings\\POPUPS", "0", "0"}}},
       {"an empty value is a value", "Language=\r\n", {}, {{"Language", "", ""}}},
       {"ANSI text and line feeds alone",
-       "Province=Qu\xe9" "bec\nLanguage=French-Qu\xe9" "bec\n",
+       "Province=Qu\xe9"
+       "bec\nLanguage=French-Qu\xe9"
+       "bec\n",
        {},
        {{"Province", "Qu\u00e9bec", "Qu\u00e9bec"}, {"Language", "French-Qu\u00e9bec", "French-Qu\u00e9bec"}}},
       {"a last line without a line end", "City=Toronto", {}, {{"City", "Toronto", "Toronto"}}},
@@ -149,15 +148,19 @@ TEST_F(IniDefaultsTest, OnlyARegularFileOfASaneSizeIsImported) {
     std::function<void()> plant;
     bool imported;
   } cases[] = {
-      {"a link to a regular file", [&] {
+      {"a link to a regular file",
+       [&] {
          QFile f(elsewhere);
          ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("Country=Canada\r\n") > 0);
          f.close();
          ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(ini()).constData()), 0);
-       }, true},
+       },
+       true},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(ini()).constData(), 0644), 0); }, false},
-      {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(ini()).constData()), 0); }, false},
-      {"a file larger than 1 MiB", [&] { WriteIni("Country=Canada\r\n" + QByteArray(IniDefaults::LargestIniFile, ';')); }, false},
+      {"a link to a device", [&] { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(ini()).constData()), 0); },
+       false},
+      {"a file larger than 1 MiB",
+       [&] { WriteIni("Country=Canada\r\n" + QByteArray(IniDefaults::LargestIniFile, ';')); }, false},
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -121,9 +121,8 @@ TEST_F(InstalledProductStateTest, HardwareSignatureFromTheSwitchIsKeptForLaterRu
 TEST_F(InstalledProductStateTest, InstallationNumberIsMadeOnceAndStored) {
   engine->ReadInstalledProductInfo();
   const qint32 made = RandomID;
-  const auto [type, bytes] =
-      StoredRegistryValue(RegistryHive::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Ostrevia\\Vaskor"),
-                          QStringLiteral("RandomID"));
+  const auto [type, bytes] = StoredRegistryValue(
+      RegistryHive::HKEY_LOCAL_MACHINE, QStringLiteral("Software\\Ostrevia\\Vaskor"), QStringLiteral("RandomID"));
   EXPECT_EQ(type, RegistryHive::REG_DWORD);
   EXPECT_EQ(RegistryModule::GetValueFromRegistry(Machine + QStringLiteral("RandomID"), VarType::Long, false).AsLong(),
             made);
@@ -269,7 +268,8 @@ TEST_F(CheckIntervalTest, TheThrottleDecidesOncePerProcess) {
   engine->ReadInstalledProductInfo();
   ReplyToQueries({});
   engine->GetPatchSequencesFromServer(QString(), false);
-  const QDateTime recorded = GeneralFunctions::ParseDateString(ReadText(ProductValue(Serial, QStringLiteral("LastCheck"))));
+  const QDateTime recorded =
+      GeneralFunctions::ParseDateString(ReadText(ProductValue(Serial, QStringLiteral("LastCheck"))));
   EXPECT_LE(std::abs(recorded.secsTo(Vb::Now())), 5);
 
   // A refresh later in the same run reads the state again and must not

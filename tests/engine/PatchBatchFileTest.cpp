@@ -1,9 +1,9 @@
 // run.bat byte for byte, the escaping that keeps a patch line one program
 // with its own arguments, what is refused before a patch runs, and where the
 // product's merge tool is looked for.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "engine/PatchBatchFile.h"
 #include "platform/batch/BatchText.h"
@@ -29,14 +29,13 @@ QString ProgramLine(const PatchCommands& c) {
 }
 
 TEST(PatchBatchFileTest, ComposesTheExampleByteForByte) {
-  EXPECT_EQ(PatchBatchFile::Compose(Sp2()),
-            QByteArray("C:\r\n\r\n"
-                       "cd\\\r\n\r\n"
-                       "cd C:\\App\\DownloadedPatches\\\r\n\r\n"
-                       "\"sp2.exe\" /s /qn\r\n\r\n"
-                       "cd\\\r\n\r\n"
-                       "cd C:\\App\\DownloadedPatches\\\r\n\r\n"
-                       "del donenotify.txt\r\n\r\n"));
+  EXPECT_EQ(PatchBatchFile::Compose(Sp2()), QByteArray("C:\r\n\r\n"
+                                                       "cd\\\r\n\r\n"
+                                                       "cd C:\\App\\DownloadedPatches\\\r\n\r\n"
+                                                       "\"sp2.exe\" /s /qn\r\n\r\n"
+                                                       "cd\\\r\n\r\n"
+                                                       "cd C:\\App\\DownloadedPatches\\\r\n\r\n"
+                                                       "del donenotify.txt\r\n\r\n"));
 
   // Debug mode pauses first and last; empty arguments keep the blank.
   PatchCommands debug = Sp2(QString());
@@ -110,7 +109,8 @@ TEST(PatchBatchFileTest, RefusesWhatEscapingCannotMakeSafe) {
       {"CR in the arguments", [](PatchCommands& c) { c.Arguments = "/s\rdel x"; }, true},
       {"LF in the arguments", [](PatchCommands& c) { c.Arguments = "/s\ndel x"; }, true},
       {"tab in the arguments", [](PatchCommands& c) { c.Arguments = "/s\t/q"; }, true},
-      {"quote in the file name", [](PatchCommands& c) { c.ProgramFile = R"(C:\App\DownloadedPatches\a" & x.exe)"; }, true},
+      {"quote in the file name", [](PatchCommands& c) { c.ProgramFile = R"(C:\App\DownloadedPatches\a" & x.exe)"; },
+       true},
       {"control character in the file name", [](PatchCommands& c) { c.ProgramFile = "C:\\App\\a\x01.exe"; }, true},
       {"quote in the database path", [](PatchCommands& c) { c.DBFile = R"(C:\App\d".mdb)"; }, true},
       {"quote in the merge tool", [](PatchCommands& c) { c.MergeTool = R"(C:\P"\DB_MERGE.EXE)"; }, true},
@@ -121,7 +121,8 @@ TEST(PatchBatchFileTest, RefusesWhatEscapingCannotMakeSafe) {
     SCOPED_TRACE(c.title);
     PatchCommands commands = Sp2();
     c.change(commands);
-    EXPECT_EQ(!PatchBatchFile::Refusal(commands).isEmpty(), c.refused) << PatchBatchFile::Refusal(commands).toStdString();
+    EXPECT_EQ(!PatchBatchFile::Refusal(commands).isEmpty(), c.refused)
+        << PatchBatchFile::Refusal(commands).toStdString();
   }
 }
 

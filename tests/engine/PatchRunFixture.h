@@ -11,11 +11,11 @@
 #include <QFileInfo>
 #include <functional>
 
-#include "engine/EngineFixture.h"
-#include "platform/batch/BatchRunner.h"
 #include "doubles/FakeWindowList.h"
-#include "platform/ProcessEnd.h"
 #include "doubles/ScriptedMessageBoxProvider.h"
+#include "engine/EngineFixture.h"
+#include "platform/ProcessEnd.h"
+#include "platform/batch/BatchRunner.h"
 #include "platform/x11/WindowList.h"
 #include "server/PatchSequenceFromORVServer.h"
 
@@ -78,8 +78,8 @@ class PatchRunFixture : public EngineFixture {
     QString Args{};         // the COMMANDLINEARGS value
     QString NewVersion{};
     int KBytes = 1;
-    QString DBUrlPath{};    // empty: no database file
-    QStringList More{};     // further lines of the block
+    QString DBUrlPath{};  // empty: no database file
+    QStringList More{};   // further lines of the block
   };
   static QStringList Block(const Part& p) {
     QStringList lines{"BEGIN PATCH", "TITLE=" + p.Title, "NEWVERSION=" + p.NewVersion,

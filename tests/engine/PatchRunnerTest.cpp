@@ -3,15 +3,15 @@
 // patches that record the version through the registry tool. What the user
 // sees is read from the recording view, what the patches did from the
 // registry and from their record file.
+#include <unistd.h>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <unistd.h>
 #include <QTimer>
 
+#include "core/StringTable.h"
 #include "engine/PatchBatchFile.h"
 #include "engine/PatchRunFixture.h"
 #include "engine/PatchRunner.h"
-#include "core/StringTable.h"
 #include "platform/Wait.h"
 #include "server/PatchSignature.h"
 
@@ -33,7 +33,8 @@ class PatchRunnerTest : public PatchRunFixture {
     const QByteArray text = PatchSignature::CanonicalText(
         PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
         PatchSignature::RecordVersionFromServerValue("8.1"), PatchSignature::RecordArgsFromServerValue(args));
-    return "PATCHSIG=" + PatchSignature::EncodeBase64(PatchSignature::SignText(privatePem, text).value_or(QByteArray()));
+    return "PATCHSIG=" +
+           PatchSignature::EncodeBase64(PatchSignature::SignText(privatePem, text).value_or(QByteArray()));
   }
   // Runs a code once the runner has begun its patches (the bar says so).
   void WhenRunningPatches(std::function<void()> action) {
@@ -143,9 +144,8 @@ TEST_F(PatchRunnerTest, ASelfUpdatePassesOnTheUtilitysGroupAlone) {
 TEST_F(PatchRunnerTest, PatchesThatNeedTheUserGetThePrePatchNoticeFirst) {
   OfferPatchFile("/vktpatch/sp1.exe");
   OfferPatchFile("/vktpatch/sp2.exe");
-  engine->BestPatchSequence =
-      MakeSequence({{"SP1", "/vktpatch/sp1.exe", "/group=PRODGROUP /version=8.1", "8.1"},
-                    {"SP2", "/vktpatch/sp2.exe", "/group=PRODGROUP /version=8.2", "8.2"}});
+  engine->BestPatchSequence = MakeSequence({{"SP1", "/vktpatch/sp1.exe", "/group=PRODGROUP /version=8.1", "8.1"},
+                                            {"SP2", "/vktpatch/sp2.exe", "/group=PRODGROUP /version=8.2", "8.2"}});
   engine->PatchSequencesFromORVServer.emplace();
   engine->PatchSequencesFromORVServer->Add(engine->BestPatchSequence);
   engine->DownloadAndExecutePatchSequence(engine->BestPatchSequence, false);
@@ -252,13 +252,12 @@ TEST_F(PatchRunnerTest, ADatabaseOnlyPatchRecordsItsVersionOnlyWhenTheMergeToolR
 TEST_F(PatchRunnerTest, TwoPatchFilesOfTheSameNameKeepTheirOwnFiles) {
   OfferPatchFile("/a/sp.exe");
   OfferPatchFile("/b/SP.exe");
-  engine->DownloadAndExecutePatchSequence(
-      MakeSequence({{"A", "/a/sp.exe", "/group=PRODGROUP /version=8.1", "8.1"},
-                    {"B", "/b/SP.exe", "/group=PRODGROUP /version=8.2", "8.2"}}),
-      false);
+  engine->DownloadAndExecutePatchSequence(MakeSequence({{"A", "/a/sp.exe", "/group=PRODGROUP /version=8.1", "8.1"},
+                                                        {"B", "/b/SP.exe", "/group=PRODGROUP /version=8.2", "8.2"}}),
+                                          false);
   EXPECT_TRUE(engine->FINISHEDUPDATE);
-  EXPECT_EQ(PatchesRan(), (QStringList{"ran sp.exe|/group=PRODGROUP|/version=8.1",
-                                       "ran SP_2.exe|/group=PRODGROUP|/version=8.2"}));
+  EXPECT_EQ(PatchesRan(),
+            (QStringList{"ran sp.exe|/group=PRODGROUP|/version=8.1", "ran SP_2.exe|/group=PRODGROUP|/version=8.2"}));
   EXPECT_EQ(GroupVersion("PRODGROUP"), "8.2");
 }
 
@@ -329,12 +328,13 @@ TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteEls
 
   const struct {
     const char* title;
-    const char* urlName;   // the last segment of the file's URL
-    const char* savedAs;   // the plain name the run saves and runs
-    const char* planted;   // a program planted in the folder beforehand, or a link's name
-    bool plantedIsLink;    // planted: a link to the file outside instead
+    const char* urlName;  // the last segment of the file's URL
+    const char* savedAs;  // the plain name the run saves and runs
+    const char* planted;  // a program planted in the folder beforehand, or a link's name
+    bool plantedIsLink;   // planted: a link to the file outside instead
   } cases[] = {
-      {"a drive-relative name beside a planted program", "C:cirvanta81.exe", "C_cirvanta81.exe", "cirvanta81.exe", false},
+      {"a drive-relative name beside a planted program", "C:cirvanta81.exe", "C_cirvanta81.exe", "cirvanta81.exe",
+       false},
       {"a quote in the name", "a\"b.exe", "a_b.exe", "", false},
       {"a trailing dot", "sp1.exe.", "sp1.exe", "", false},
       {"a device name", "nul.exe", "_nul.exe", "nul.exe", false},
@@ -387,8 +387,8 @@ TEST_F(PatchRunnerTest, HostileNamesAndPlantedFilesNeverRunAnotherFileOrWriteEls
 TEST_F(PatchRunnerTest, OperatorsAndPercentSignsReachThePatchAsWritten) {
   OfferPatchFile("/vktpatch/sp1.exe");
   engine->DownloadAndExecutePatchSequence(
-      MakeSequence({{"SP1", "/vktpatch/sp1.exe", R"(/group=PRODGROUP /version=8.1 a&b "c&d|e" 50% x^y <z> %PATH%)",
-                     "8.1"}}),
+      MakeSequence(
+          {{"SP1", "/vktpatch/sp1.exe", R"(/group=PRODGROUP /version=8.1 a&b "c&d|e" 50% x^y <z> %PATH%)", "8.1"}}),
       false);
   EXPECT_TRUE(engine->FINISHEDUPDATE);
   EXPECT_EQ(PatchesRan(), QStringList{"ran sp1.exe|/group=PRODGROUP|/version=8.1|a&b|c&d|e|50%|x^y|<z>|%PATH%"});
@@ -442,11 +442,11 @@ TEST_F(PatchRunnerTest, AMalformedMakersKeyRefusesEveryPatch) {
   const auto programHash = PatchSignature::FileSha256Hex(Bin + "/vkt-patch");
   ASSERT_TRUE(programHash.has_value());
   const QString args = "/s /group=PRODGROUP /version=8.1";
-  const QByteArray text =
-      PatchSignature::CanonicalText(PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
-                                    PatchSignature::RecordVersionFromServerValue("8.1"),
-                                    PatchSignature::RecordArgsFromServerValue(args));
-  const QString signature = "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(keys->PrivatePem, text));
+  const QByteArray text = PatchSignature::CanonicalText(PatchSignature::SignedPart::Program, *programHash, "PRODGROUP",
+                                                        PatchSignature::RecordVersionFromServerValue("8.1"),
+                                                        PatchSignature::RecordArgsFromServerValue(args));
+  const QString signature =
+      "PATCHSIG=" + PatchSignature::EncodeBase64(*PatchSignature::SignText(keys->PrivatePem, text));
   OfferPatchFile("/vktpatch/sp1.exe");
   const struct {
     const char* title;
@@ -495,7 +495,8 @@ TEST_F(PatchRunnerTest, APatchWithoutALengthInUnsignedModeSaysOnceItCouldNotBeCh
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    Store(PatchSignature::PublicKeySettingPath, c.signedMode ? PatchSignature::EncodeBase64(keys->PublicRaw) : QString());
+    Store(PatchSignature::PublicKeySettingPath,
+          c.signedMode ? PatchSignature::EncodeBase64(keys->PublicRaw) : QString());
     Store(GroupValue("PRODGROUP", "VersionString"), "v8.0");
     QFile::remove(RecordFile());
     if (c.lengthSent)
@@ -577,8 +578,8 @@ TEST_F(PatchRunnerTest, TheLicenceServerProductsPauseOneAndAHalfSecondsAfterEach
 
 TEST_F(PatchRunnerTest, TotalBytesAndTheRemainingTimeText) {
   auto sequence = PatchSequenceFromORVServer::ReadSequencesFromReply(
-      {"BEGIN PATCHSEQUENCE", "BEGIN PATCH", "NEWVERSION=1", "FILESIZE=100", "END PATCH", "BEGIN PATCH",
-       "NEWVERSION=2", "FILESIZE=50", "END PATCH", "END PATCHSEQUENCE"},
+      {"BEGIN PATCHSEQUENCE", "BEGIN PATCH", "NEWVERSION=1", "FILESIZE=100", "END PATCH", "BEGIN PATCH", "NEWVERSION=2",
+       "FILESIZE=50", "END PATCH", "END PATCHSEQUENCE"},
       QString());
   ASSERT_EQ(sequence.size(), 1);
   EXPECT_EQ(PatchRunner::TotalBytes(*sequence.first()), 153603.0);
@@ -586,8 +587,8 @@ TEST_F(PatchRunnerTest, TotalBytesAndTheRemainingTimeText) {
   const struct {
     double remainingSeconds;
     const char* ending;
-  } cases[] = {{29.4, "29 seconds"}, {30, "30 seconds"}, {31, "01 minutes"}, {90, "02 minutes"},
-               {7500, "125 minutes"}, {0, "00 seconds"}};
+  } cases[] = {{29.4, "29 seconds"}, {30, "30 seconds"},    {31, "01 minutes"},
+               {90, "02 minutes"},   {7500, "125 minutes"}, {0, "00 seconds"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.remainingSeconds);
     // 1 kilobyte a second: every second left is 1000 bytes still to come.

@@ -37,8 +37,8 @@ TEST_F(RefreshSequenceTest, AFullRefreshShowsItsScreensInOrderAndReleasesTheStar
 
   EXPECT_EQ(screens.Calls, (QStringList{"WebLink|0", "RefreshButton|0", "ShowConnectingScreen", "CancelButton|0",
                                         "ProgressBar|0", "ShowMessageList", "HideConnectingGraphics",
-                                        "ShowOffer|Version 9|normal|download size:350 Kbytes.|links",
-                                        "RefreshButton|1", "WebLink|1"}));
+                                        "ShowOffer|Version 9|normal|download size:350 Kbytes.|links", "RefreshButton|1",
+                                        "WebLink|1"}));
   EXPECT_TRUE(run->FinishedStartup);
   ASSERT_TRUE(run->BestPatchSequence);
   EXPECT_EQ(run->BestPatchSequence->NormalCaption, "Version 9");
@@ -56,17 +56,35 @@ struct OfferCase {
 
 TEST_F(RefreshSequenceTest, TheOfferItsColoursAndItsEstimateLine) {
   const OfferCase cases[] = {
-      {"size by default", {}, {}, SequenceBlock("P", {{100, "0.5"}, {250, "0.5"}}),
+      {"size by default",
+       {},
+       {},
+       SequenceBlock("P", {{100, "0.5"}, {250, "0.5"}}),
        "ShowOffer|P|normal|download size:350 Kbytes.|links"},
-      {"time in minutes, cut to one decimal", {"ShowEstDownloadTimeOnFirstPage=1"}, {},
-       SequenceBlock("P", {{100, "0.5"}, {250, "0.5"}}), "ShowOffer|P|normal|Estimated download time is 2.1 minutes.|links"},
-      {"time in seconds", {"ShowEstDownloadTimeOnFirstPage=1"}, {}, SequenceBlock("P", {{50, "0.5"}}),
+      {"time in minutes, cut to one decimal",
+       {"ShowEstDownloadTimeOnFirstPage=1"},
+       {},
+       SequenceBlock("P", {{100, "0.5"}, {250, "0.5"}}),
+       "ShowOffer|P|normal|Estimated download time is 2.1 minutes.|links"},
+      {"time in seconds",
+       {"ShowEstDownloadTimeOnFirstPage=1"},
+       {},
+       SequenceBlock("P", {{50, "0.5"}}),
        "ShowOffer|P|normal|Estimated download time is 40 seconds.|links"},
-      {"no estimate at all", {"ShowEstDownloadSizeOnFirstPage=0"}, {}, SequenceBlock("P", {{50, "0.5"}}),
+      {"no estimate at all",
+       {"ShowEstDownloadSizeOnFirstPage=0"},
+       {},
+       SequenceBlock("P", {{50, "0.5"}}),
        "ShowOffer|P|normal||links"},
-      {"a critical own sequence makes the product's offer critical", {}, SequenceBlock("Own", {{10, "1"}}),
-       SequenceBlock("P", {{50, "0.5"}}), "ShowOffer|Urgent: P|critical|download size:50 Kbytes.|links"},
-      {"only own sequences: no release-note links", {}, SequenceBlock("Own", {{10, "0.5"}}), {},
+      {"a critical own sequence makes the product's offer critical",
+       {},
+       SequenceBlock("Own", {{10, "1"}}),
+       SequenceBlock("P", {{50, "0.5"}}),
+       "ShowOffer|Urgent: P|critical|download size:50 Kbytes.|links"},
+      {"only own sequences: no release-note links",
+       {},
+       SequenceBlock("Own", {{10, "0.5"}}),
+       {},
        "ShowOffer|Own|normal|download size:10 Kbytes.|no links"},
       {"nothing to offer", {}, {}, {}, "ShowNoOffer|Your product is up-to-date."},
   };

@@ -118,8 +118,10 @@ TEST_F(RunningProductsTest, ThePrePatchNoticeFollowsTheCountAndTheServerSettings
       {"reduced interface counts as silent", {}, {Titled("A", "/qb"), Titled("B", ""), Titled("C", "")}, "3/2"},
       {"one needs the user", {}, {Titled("A", "/s"), Titled("B", ""), Titled("C", "/qn")}, ""},
       {"always shown", {"AlwaysShowPrePatchDialog=True"}, {Titled("A", "/s")}, "1/0"},
-      {"disabled wins", {"AlwaysShowPrePatchDialog=True", "DisablePrePatchDialog=True"},
-       {Titled("A", ""), Titled("B", "")}, ""},
+      {"disabled wins",
+       {"AlwaysShowPrePatchDialog=True", "DisablePrePatchDialog=True"},
+       {Titled("A", ""), Titled("B", "")},
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);

@@ -20,9 +20,7 @@ class ServerQueriesTest : public EngineFixture {
     engine->ReadInstalledProductInfo();
   }
   // The identity part every query shares, as it goes on the wire.
-  static QByteArray Identity() {
-    return "SN=VK1234-5678-90&MID=&PC=77PC&MG=PRODGROUP&MV=PRO&DV=DEV2&VS=8.0.0.0.0";
-  }
+  static QByteArray Identity() { return "SN=VK1234-5678-90&MID=&PC=77PC&MG=PRODGROUP&MV=PRO&DV=DEV2&VS=8.0.0.0.0"; }
   static QByteArray PatchQueryTail() {
     return "CO=Canada&PR=British%20Columbia&CI=Montr%E9al&LA=ENGLISH&OT=LITE%7CUNKNOWNVERSION&HWS=HW%209&";
   }
@@ -62,8 +60,8 @@ TEST_F(ServerQueriesTest, PatchQueriesOfTheProductAndOfTheUtility) {
   ReplyToQueries({});
   QString latest;
   engine->GetPatchSequencesFromServer(latest, false);
-  EXPECT_EQ(LastRequestLine(), "GET /cgi-bin/trlnquery.pl?OP=GETPATCHES&" + Identity() + '&' + PatchQueryTail() +
-                                   " HTTP/1.0");
+  EXPECT_EQ(LastRequestLine(),
+            "GET /cgi-bin/trlnquery.pl?OP=GETPATCHES&" + Identity() + '&' + PatchQueryTail() + " HTTP/1.0");
 
   QString requested = QStringLiteral("8.0.1");
   engine->GetPatchSequencesFromServer(requested, false);
@@ -176,8 +174,10 @@ struct BestCase {
 TEST_F(ServerQueriesTest, BestSequenceIsTheCheapestThenTheShortest) {
   const BestCase cases[] = {
       {"equal cost, fewer patches wins", {{500, 500, 500}, {300, 300, 300, 300}, {750, 750}}, {390, 360, 360}, 3},
-      {"equal cost and length, the earlier stays", {{500, 500, 500}, {300, 300, 300, 300}, {300, 300, 300, 300}},
-       {390, 360, 360}, 2},
+      {"equal cost and length, the earlier stays",
+       {{500, 500, 500}, {300, 300, 300, 300}, {300, 300, 300, 300}},
+       {390, 360, 360},
+       2},
       {"the cheapest wins over the shortest", {{100}, {0, 0}}, {50, 60}, 1},
   };
   for (const BestCase& c : cases) {

@@ -3,8 +3,8 @@
 // messages, the utility's own sequences (PC=VKT) and the product's
 // sequences (PC=77PC) each get their reply. A view records the screens.
 #pragma once
-#include "engine/EngineFixture.h"
 #include "doubles/FakeMachine.h"
+#include "engine/EngineFixture.h"
 #include "platform/SystemInfo.h"
 #include "support/ServerFixtures.h"
 

@@ -7,9 +7,9 @@
 #include "core/GeneralFunctions.h"
 #include "core/StatusFile.h"
 #include "core/VbRuntime.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "engine/StartupFixture.h"
 #include "platform/ProcessEnd.h"
-#include "doubles/ScriptedMessageBoxProvider.h"
 #include "support/ArgvChild.h"
 
 namespace {
@@ -72,12 +72,14 @@ TEST_F(StartupSequenceTest, AnIntervalThatIsNoSaneNumberOfDaysIsNotTakenAndTheNe
 
     // The next automatic run, seven hours after this run's check, goes on
     // to the server unless a sane interval said otherwise.
-    Store(ProductValue(Serial, QStringLiteral("LastCheck")), GeneralFunctions::DateToString(Vb::Now().addSecs(-7 * 3600)));
+    Store(ProductValue(Serial, QStringLiteral("LastCheck")),
+          GeneralFunctions::DateToString(Vb::Now().addSecs(-7 * 3600)));
     AutoRun = true;
     screens.Calls.clear();
     UpdateEngine next(*tool, screens);
     next.CheckIfMinTimePassed();
-    EXPECT_EQ(next.RunEnded(), QLatin1String(c.stored) == QLatin1String("30")) << screens.Calls.join(u',').toStdString();
+    EXPECT_EQ(next.RunEnded(), QLatin1String(c.stored) == QLatin1String("30"))
+        << screens.Calls.join(u',').toStdString();
     AutoRun = false;
   }
 }
@@ -185,8 +187,9 @@ TEST_F(CopyRunTest, AHandOverFileThatCannotBeReadIsAFailedRun) {
     EXPECT_EQ(view.Calls, (QStringList{"ShowCancelMessage", "CloseUtility"}));
     EXPECT_TRUE(copy.CANCELED);
     EXPECT_FALSE(copy.PATCHINPROGRESS);
-    EXPECT_EQ(RestartLine(), "\\s{VK1234-5678-90} \\c{77} \\t{C:%Product%prod.exe -x} \\returnclone \\noanim "
-                             " \\cancelclone  \\l{2}");
+    EXPECT_EQ(RestartLine(),
+              "\\s{VK1234-5678-90} \\c{77} \\t{C:%Product%prod.exe -x} \\returnclone \\noanim "
+              " \\cancelclone  \\l{2}");
   }
 }
 

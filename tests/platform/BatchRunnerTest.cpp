@@ -4,10 +4,10 @@
 // whatever happens before it, and every other command refused.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <unistd.h>
 
 #include "platform/batch/BatchInterpreter.h"
 #include "platform/batch/BatchRunner.h"
@@ -145,7 +145,9 @@ TEST_F(BatchRunnerTest, RefusesEveryOtherCommand) {
   for (const char* line : refused) {
     log_.clear();
     ASSERT_TRUE(WriteFile(kMarker, "delete when finished\r\n"));
-    EXPECT_EQ(Run(QStringList{"C:", "cd " + kPatches, QString::fromLatin1(line), "\"sp2.exe\" after", "del donenotify.txt"}), 1)
+    EXPECT_EQ(
+        Run(QStringList{"C:", "cd " + kPatches, QString::fromLatin1(line), "\"sp2.exe\" after", "del donenotify.txt"}),
+        1)
         << line;
     EXPECT_TRUE(Logged("refused")) << line << "\n" << LogText();
     EXPECT_TRUE(MarkerGone()) << line;
@@ -162,8 +164,8 @@ TEST_F(BatchRunnerTest, RefusesEveryOtherCommand) {
 TEST_F(BatchRunnerTest, APathWithADriveButWithoutItsRootIsRefusedInEveryCommand) {
   ASSERT_TRUE(ArgvChild::InstallAt(kPatches + "cirvanta81.exe"));
   ASSERT_TRUE(WriteFile(kPatches + "keep.txt", "x"));
-  const char* lines[] = {R"("C:cirvanta81.exe" /s)", R"("c:cirvanta81.exe")", "cd C:DownloadedPatches", "cd C:",
-                         "del C:keep.txt"};
+  const char* lines[] = {R"("C:cirvanta81.exe" /s)", R"("c:cirvanta81.exe")", "cd C:DownloadedPatches",
+                         "cd C:", "del C:keep.txt"};
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     log_.clear();
@@ -184,7 +186,8 @@ TEST_F(BatchRunnerTest, APathWithADriveButWithoutItsRootIsRefusedInEveryCommand)
 TEST_F(BatchRunnerTest, NoExecuteBitIsGivenThroughALink) {
   ASSERT_TRUE(ArgvChild::InstallAt(R"(C:\Elsewhere\target.exe)", false));
   const QString target = Linux(R"(C:\Elsewhere\target.exe)");
-  ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(Linux(kPatches + "sp2.exe")).constData()), 0);
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(Linux(kPatches + "sp2.exe")).constData()), 0);
   EXPECT_EQ(Run(PatchCommands(kPatches, "sp2.exe", "/s")), 1);
   EXPECT_TRUE(child_.Records().isEmpty());
   EXPECT_FALSE(QFileInfo(target).permissions() & QFile::ExeOwner);
@@ -206,8 +209,8 @@ TEST_F(BatchRunnerTest, ARefusedProgramLineDoesNotStopTheNextOne) {
 TEST_F(BatchRunnerTest, EscapingTable) {
   const struct {
     const char* text;
-    const char* program;    // inside the quotes of a program name
-    const char* unquoted;   // a cd folder or arguments
+    const char* program;   // inside the quotes of a program name
+    const char* unquoted;  // a cd folder or arguments
   } cases[] = {
       {"50%", "50%%", "50%%"},
       {"%%", "%%%%", "%%%%"},
@@ -229,7 +232,7 @@ TEST_F(BatchRunnerTest, EscapingTable) {
   // An escaped quote opens no quoted stretch.
   EXPECT_EQ(BatchText::UndoEscapes(R"(^"a ^& b)"), R"("a & b)");
   EXPECT_FALSE(BatchText::UndoEscapes(R"(^"a & b)").has_value());
-  EXPECT_EQ(BatchText::UndoEscapes("100% lone"), "100% lone");     // no variables are expanded
+  EXPECT_EQ(BatchText::UndoEscapes("100% lone"), "100% lone");  // no variables are expanded
 }
 
 TEST_F(BatchRunnerTest, EscapedFoldersNamesAndArgumentsRoundTripThroughARun) {
@@ -237,7 +240,8 @@ TEST_F(BatchRunnerTest, EscapedFoldersNamesAndArgumentsRoundTripThroughARun) {
   const QString file = QStringLiteral("sp 2%.exe");
   ASSERT_TRUE(ArgvChild::InstallAt(folder + file, false));
   const QString args = QStringLiteral(R"(/s "x & y|z<>^ 5%" a&b c^d 50% 100%% <in> |p| q>r ^^ "a\"b" é)");
-  const QStringList expected{"/s", "x & y|z<>^ 5%", "a&b", "c^d", "50%", "100%%", "<in>", "|p|", "q>r", "^^", R"(a"b)", "é"};
+  const QStringList expected{"/s",   "x & y|z<>^ 5%", "a&b", "c^d", "50%",    "100%%",
+                             "<in>", "|p|",           "q>r", "^^",  R"(a"b)", "é"};
   EXPECT_EQ(Run(PatchCommands(folder, file, args)), 0) << LogText();
   ASSERT_EQ(child_.Records().size(), 1) << LogText();
   EXPECT_EQ(child_.Records()[0].Args, expected);
@@ -262,8 +266,9 @@ TEST_F(BatchRunnerTest, DrivesKeepTheirOwnCurrentFolders) {
   ASSERT_TRUE(ArgvChild::InstallAt(R"(C:\root.exe)"));
   ASSERT_TRUE(ArgvChild::InstallAt(R"(D:\work\sub\d.exe)"));
   // LF line ends are read too.
-  const QByteArray text = "C:\ncd\\\ncd D:\\work\n\"root.exe\" one\nD:\ncd sub\n\"d.exe\" two\ncd ..\\missing\n"
-                          "\"d.exe\" three\nC:\ncd App\\DownloadedPatches\ndel donenotify.txt\n";
+  const QByteArray text =
+      "C:\ncd\\\ncd D:\\work\n\"root.exe\" one\nD:\ncd sub\n\"d.exe\" two\ncd ..\\missing\n"
+      "\"d.exe\" three\nC:\ncd App\\DownloadedPatches\ndel donenotify.txt\n";
   EXPECT_EQ(Run(text), 1);
   const auto records = child_.Records();
   ASSERT_EQ(records.size(), 2) << LogText();
@@ -278,7 +283,8 @@ TEST_F(BatchRunnerTest, DrivesKeepTheirOwnCurrentFolders) {
 
 TEST_F(BatchRunnerTest, WindowsCodePageTextReachesTheProgram) {
   ASSERT_TRUE(ArgvChild::InstallAt(kPatches + "sp2.exe"));
-  const QByteArray text = "C:\r\ncd " + Windows1252::FromUnicode(kPatches) + "\r\n\"sp2.exe\" caf\xe9 \x80 \"na\xefve x\"\r\n";
+  const QByteArray text =
+      "C:\r\ncd " + Windows1252::FromUnicode(kPatches) + "\r\n\"sp2.exe\" caf\xe9 \x80 \"na\xefve x\"\r\n";
   EXPECT_EQ(Run(text), 0) << LogText();
   ASSERT_EQ(child_.Records().size(), 1);
   EXPECT_EQ(child_.Records()[0].Args, (QStringList{"café", "€", "naïve x"}));
@@ -319,7 +325,9 @@ TEST_F(ReleaseNoteTest, ProgramsAndScriptsAreNeverHandedToTheOpener) {
   ASSERT_TRUE(WriteFile(kPatches + "setup.sh", "echo\n"));
   ASSERT_TRUE(WriteFile(kPatches + "app.desktop", "[Desktop Entry]\nExec=x\n"));
   ASSERT_TRUE(WriteFile(kPatches + "Setup.BAT", "echo\r\n"));
-  ASSERT_TRUE(WriteFile(kPatches + "elf.pdf", QByteArray("\x7f" "ELF\2\1\1", 7)));
+  ASSERT_TRUE(WriteFile(kPatches + "elf.pdf", QByteArray("\x7f"
+                                                         "ELF\2\1\1",
+                                                         7)));
   ASSERT_TRUE(WriteFile(kPatches + "script.txt", "#!/bin/sh\necho\n"));
   ASSERT_TRUE(WriteFile(kPatches + "marked.txt", "text"));
   QFile::setPermissions(Linux(kPatches + "marked.txt"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

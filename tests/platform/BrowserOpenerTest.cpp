@@ -15,8 +15,8 @@ using BrowserOpener::PlanWebPage;
 using BrowserOpener::WindowPlacement;
 
 TEST(BrowserOpener, PlacesChromiumWindowsAndAddsTheAddressLast) {
-  const auto launch =
-      PlanWebPage("https://www.ostrevia.com/notes?a=1&b=2", "/opt/chromium/chromium --incognito", WindowPlacement{192, 144, 640, 480});
+  const auto launch = PlanWebPage("https://www.ostrevia.com/notes?a=1&b=2", "/opt/chromium/chromium --incognito",
+                                  WindowPlacement{192, 144, 640, 480});
   EXPECT_EQ(launch.Program, "/opt/chromium/chromium");
   EXPECT_EQ(launch.Arguments, (QStringList{"--incognito", "--new-window", "--window-position=192,144",
                                            "--window-size=640,480", "https://www.ostrevia.com/notes?a=1&b=2"}));

@@ -8,11 +8,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 
-#include "platform/files/FileLock.h"
 #include "platform/Wait.h"
+#include "platform/files/FileLock.h"
 #include "support/LockHolder.h"
 
 namespace {
@@ -62,7 +62,9 @@ TEST(FileLock, WithoutALockFileThereIsNoLockAndTheReasonIsSaid) {
   const struct {
     QString path;
     bool create;
-  } cases[] = {{fifo, true}, {link, true}, {dir.filePath(QStringLiteral("missing.lock")), false},
+  } cases[] = {{fifo, true},
+               {link, true},
+               {dir.filePath(QStringLiteral("missing.lock")), false},
                {dir.filePath(QStringLiteral("no/such/folder.lock")), true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.toStdString());

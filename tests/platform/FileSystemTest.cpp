@@ -1,8 +1,8 @@
 // Windows wildcards and attributes over a real folder of a temporary prefix.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,14 +22,23 @@ TEST(FileSystemWildcards, FollowTheWindowsRules) {
     const char* pattern;
     bool matches;
   } cases[] = {
-      {"readme.txt", "*.*", true},       {"README", "*.*", true},          {"a.tar.gz", "*.*", true},
-      {"Patch1.EXE", "patch?.exe", true}, {"Patch12.exe", "patch?.exe", false}, {"run.bat", "*.bat", true},
-      {"run.bat.old", "*.bat", false},   {"donenotify.txt", "DONENOTIFY.TXT", true}, {"notes", "notes.*", true},
-      {"notes2", "notes.*", false},      {"x", "?", true},                 {"", "?", false},
-      {"abc", "a*c*", true},             {"[x]", "[x]", true},             {"ax", "[x]", false},
+      {"readme.txt", "*.*", true},
+      {"README", "*.*", true},
+      {"a.tar.gz", "*.*", true},
+      {"Patch1.EXE", "patch?.exe", true},
+      {"Patch12.exe", "patch?.exe", false},
+      {"run.bat", "*.bat", true},
+      {"run.bat.old", "*.bat", false},
+      {"donenotify.txt", "DONENOTIFY.TXT", true},
+      {"notes", "notes.*", true},
+      {"notes2", "notes.*", false},
+      {"x", "?", true},
+      {"", "?", false},
+      {"abc", "a*c*", true},
+      {"[x]", "[x]", true},
+      {"ax", "[x]", false},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
+  for (const Case& c : cases) EXPECT_EQ(MatchesWildcard(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
 }
 
 class FileSystemTest : public PrefixTest {
@@ -74,9 +83,9 @@ TEST_F(FileSystemTest, AttributesAndListings) {
   EXPECT_EQ(GetAttr(R"(C:\Work\missing)"), std::nullopt);
 
   EXPECT_EQ(Dir(R"(C:\Work\*.*)", vbNormal), (QStringList{"filelink", "locked.txt", "plain.txt"}));
-  EXPECT_EQ(Dir(R"(C:\Work\*)", vbDirectory),
-            (QStringList{"filelink", "locked.txt", "plain.txt", "Sub", "sublink"}));
-  EXPECT_EQ(Dir(R"(C:\Work\*)", vbHidden | vbSystem), (QStringList{".hidden", "filelink", "locked.txt", "plain.txt", "sock"}));
+  EXPECT_EQ(Dir(R"(C:\Work\*)", vbDirectory), (QStringList{"filelink", "locked.txt", "plain.txt", "Sub", "sublink"}));
+  EXPECT_EQ(Dir(R"(C:\Work\*)", vbHidden | vbSystem),
+            (QStringList{".hidden", "filelink", "locked.txt", "plain.txt", "sock"}));
   EXPECT_EQ(Dir(R"(C:\work\SUB)", vbDirectory), QStringList{"Sub"});
   EXPECT_TRUE(Dir(R"(C:\Nowhere\*.*)", vbDirectory).isEmpty());
 }

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/files/InstanceLock.h"
 #include "platform/Wait.h"
+#include "platform/files/InstanceLock.h"
 #include "support/LockHolder.h"
 #include "support/TemporaryPrefix.h"
 

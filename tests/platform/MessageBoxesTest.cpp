@@ -11,8 +11,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "platform/boxes/QtMessageBoxProvider.h"
 #include "doubles/ScriptedMessageBoxProvider.h"
+#include "platform/boxes/QtMessageBoxProvider.h"
 
 namespace {
 
@@ -33,7 +33,9 @@ TEST(ScriptedMessageBoxes, AnswerFromTheQueueThenTheHandlerThenTheDefault) {
   EXPECT_EQ(&Current(), &boxes);
   boxes.Answers.enqueue(vbNo);
   EXPECT_EQ(Current().ShowMessageBox("first", vbYesNo, "T"), vbNo);
-  boxes.OnMessageBox = [](const ScriptedMessageBoxProvider::Box& box) { return box.Prompt == "second" ? vbCancel : vbOK; };
+  boxes.OnMessageBox = [](const ScriptedMessageBoxProvider::Box& box) {
+    return box.Prompt == "second" ? vbCancel : vbOK;
+  };
   EXPECT_EQ(Current().ShowMessageBox("second", vbOKCancel, "T"), vbCancel);
   boxes.OnMessageBox = nullptr;
   EXPECT_EQ(Current().ShowMessageBox("third", vbYesNo | vbDefaultButton2, "T"), vbNo);
@@ -87,7 +89,9 @@ TEST(QtMessageBoxes, ShowPlainTextAndKeepTimersAndSocketsRunning) {
     shownText = box->text();
     shownFormat = box->textFormat();
     for (QAbstractButton* b : box->buttons())
-      buttons << (box->standardButton(b) == QMessageBox::Yes ? "Yes" : box->standardButton(b) == QMessageBox::No ? "No" : "?");
+      buttons << (box->standardButton(b) == QMessageBox::Yes  ? "Yes"
+                  : box->standardButton(b) == QMessageBox::No ? "No"
+                                                              : "?");
     ticker.start(1);
     client.connectToHost(server.serverAddress(), server.serverPort());
     auto* answer = new QTimer;

@@ -2,11 +2,11 @@
 // program and its arguments, and arguments reaching a real child exactly.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/batch/ProcessStart.h"
 #include "platform/files/VirtualDrive.h"
@@ -91,10 +91,11 @@ class ProcessStartChild : public PrefixTest {
 };
 
 TEST_F(ProcessStartChild, ArgumentsReachTheChildExactly) {
-  const QStringList args{"plain", "with blank", R"(with "quotes")", R"(back\slash\)", "", R"(trailing\\")",
-                         "  padded  ", "é ü", "&|<>^%", "$HOME `x` *"};
+  const QStringList args{"plain",      "with blank", R"(with "quotes")", R"(back\slash\)", "", R"(trailing\\")",
+                         "  padded  ", "é ü",        "&|<>^%",           "$HOME `x` *"};
   QString error;
-  const qint64 pid = ProcessStart::StartDetached(ArgvChild::Program(), args, WindowStyle::Hide, QDir::tempPath(), &error);
+  const qint64 pid =
+      ProcessStart::StartDetached(ArgvChild::Program(), args, WindowStyle::Hide, QDir::tempPath(), &error);
   ASSERT_GT(pid, 0) << error.toStdString();
   ASSERT_TRUE(child_.WaitForRecords(1));
   EXPECT_EQ(child_.Records()[0].Args, args);
@@ -118,8 +119,8 @@ TEST_F(ProcessStartChild, OwnProgramGetsTheSwitchTextAsOneArgument) {
 
 TEST_F(ProcessStartChild, ProductCommandIsSplitByTheWindowsRules) {
   ASSERT_TRUE(ArgvChild::InstallAt(R"(C:\Program Files\Prod\prod.exe)"));
-  ASSERT_GT(ProcessStart::StartCommandLine(R"(C:\Program Files\Prod\prod.exe -x "a b" c\"d)", WindowStyle::NormalNoFocus,
-                                           ArgumentSplit::WindowsRules),
+  ASSERT_GT(ProcessStart::StartCommandLine(R"(C:\Program Files\Prod\prod.exe -x "a b" c\"d)",
+                                           WindowStyle::NormalNoFocus, ArgumentSplit::WindowsRules),
             0);
   ASSERT_GT(ProcessStart::StartCommandLine(R"("C:\Program Files\Prod\prod.exe")", WindowStyle::NormalNoFocus,
                                            ArgumentSplit::WindowsRules),

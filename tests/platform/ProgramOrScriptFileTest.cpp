@@ -3,10 +3,10 @@
 // of PATHEXT), a Linux program's first bytes, or an execute bit; and which
 // files the desktop's opener may be given: only the document types, with
 // no program, script or desktop entry inside.
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include "platform/batch/BatchInterpreter.h"
 #include "support/CaseNames.h"
@@ -59,8 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"notes.pdf", "%PDF-1.4", false, false}, FileCase{"notes", "plain", false, false},
                       FileCase{"SETUP.EXE", "MZ", false, true}, FileCase{"run.cmd", "echo", false, true},
                       FileCase{"notes.js", "x", false, true}, FileCase{"notes.vkx", "x", false, true},
-                      FileCase{"start.sh", "echo", false, true}, FileCase{"app.desktop", "[Desktop Entry]", false, true},
-                      FileCase{"notes.pdf", QByteArray("\x7f" "ELF\x02", 5), false, true},
+                      FileCase{"start.sh", "echo", false, true},
+                      FileCase{"app.desktop", "[Desktop Entry]", false, true},
+                      FileCase{"notes.pdf",
+                               QByteArray("\x7f"
+                                          "ELF\x02",
+                                          5),
+                               false, true},
                       FileCase{"notes.txt", "#!/bin/sh\n", false, true}, FileCase{"notes.txt", "text", true, true}),
     FileCaseName);
 
@@ -79,21 +84,22 @@ TEST_P(OpenableDocument, OnlyADocumentTypeWithNoProgramInsideOpens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, OpenableDocument,
-    ::testing::Values(FileCase{"notes.txt", "Release notes", false, true},
-                      FileCase{"notes.PDF", "%PDF-1.4", false, true},
-                      FileCase{"notes.pdf .", "%PDF-1.4", false, true},
-                      FileCase{"picture.jpeg", "\xff\xd8\xff", false, true},
-                      FileCase{"sheet.xlsx", "PK\3\4", false, true},
-                      FileCase{"note.exe.", "MZ", false, false}, FileCase{"note.exe . ", "text", false, false},
-                      FileCase{"note.desktop.", "[Desktop Entry]", false, false},
-                      FileCase{"note.kdelnk", "[KDE Desktop Entry]", false, false},
-                      FileCase{"note.jnlp", "<jnlp/>", false, false}, FileCase{"note.pyw", "x", false, false},
-                      FileCase{"note.svg", "<svg/>", false, false}, FileCase{"notes", "plain", false, false},
-                      FileCase{"notes.txt", "MZ\x90", false, false},
-                      FileCase{"notes.txt", QByteArray("\x7f" "ELF\x02", 5), false, false},
-                      FileCase{"notes.txt", "\xef\xbb\xbf #!/bin/sh\n", false, false},
-                      FileCase{"notes.txt", "# comment\n[desktop entry]\n", false, false},
-                      FileCase{"notes.txt", "text", true, false}),
+    ::testing::Values(
+        FileCase{"notes.txt", "Release notes", false, true}, FileCase{"notes.PDF", "%PDF-1.4", false, true},
+        FileCase{"notes.pdf .", "%PDF-1.4", false, true}, FileCase{"picture.jpeg", "\xff\xd8\xff", false, true},
+        FileCase{"sheet.xlsx", "PK\3\4", false, true}, FileCase{"note.exe.", "MZ", false, false},
+        FileCase{"note.exe . ", "text", false, false}, FileCase{"note.desktop.", "[Desktop Entry]", false, false},
+        FileCase{"note.kdelnk", "[KDE Desktop Entry]", false, false}, FileCase{"note.jnlp", "<jnlp/>", false, false},
+        FileCase{"note.pyw", "x", false, false}, FileCase{"note.svg", "<svg/>", false, false},
+        FileCase{"notes", "plain", false, false}, FileCase{"notes.txt", "MZ\x90", false, false},
+        FileCase{"notes.txt",
+                 QByteArray("\x7f"
+                            "ELF\x02",
+                            5),
+                 false, false},
+        FileCase{"notes.txt", "\xef\xbb\xbf #!/bin/sh\n", false, false},
+        FileCase{"notes.txt", "# comment\n[desktop entry]\n", false, false},
+        FileCase{"notes.txt", "text", true, false}),
     FileCaseName);
 
 TEST(OpenableDocument, APipeIsNotReadAndDoesNotOpen) {

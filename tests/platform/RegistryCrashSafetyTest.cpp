@@ -5,20 +5,20 @@
 // The writers are real processes (vkt-hivewriter, vkreg) on the hives of a
 // temporary prefix; they are stopped at each step of a write on purpose and
 // killed at spread-out moments while two of them write at once.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
 #include <cstdio>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 
+#include "platform/Wait.h"
+#include "platform/files/VirtualDrive.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/RegistryHive.h"
-#include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 #include "support/HivePayload.h"
 #include "support/StoredRegistryValue.h"
 #include "support/TemporaryPrefix.h"
@@ -128,8 +128,8 @@ class RegistryCrashSafetyTest : public PrefixTest {
   // The registry tool, as an installer would run it next: it must get the
   // lock and write within the bound.
   static void NextWriterSucceeds(const QString& name, int value) {
-    Writer next(Vkreg(), {"add", "HKLM\\" + kHivePayloadKey, "/v", name, "/t", "REG_DWORD", "/d",
-                          QString::number(value), "/f"});
+    Writer next(Vkreg(),
+                {"add", "HKLM\\" + kHivePayloadKey, "/v", name, "/t", "REG_DWORD", "/d", QString::number(value), "/f"});
     ASSERT_TRUE(next.Started());
     ASSERT_TRUE(next.Finish()) << "the next writer was held up";
     ASSERT_FALSE(next.Crashed());
@@ -150,9 +150,8 @@ TEST_F(RegistryCrashSafetyTest, AWriterStoppedAtAnyStepLeavesTheHiveAsBeforeOrAs
     bool landed;
     int leftovers;
   } cases[] = {
-      {"locked", true, false, 0},       {"temp-half-written", true, false, 1},
-      {"temp-synced", true, false, 1},  {"renamed", true, true, 0},
-      {"locked", false, false, 0},      {"temp-half-written", false, false, 1},
+      {"locked", true, false, 0},       {"temp-half-written", true, false, 1}, {"temp-synced", true, false, 1},
+      {"renamed", true, true, 0},       {"locked", false, false, 0},           {"temp-half-written", false, false, 1},
       {"temp-synced", false, false, 1}, {"renamed", false, true, 0},
   };
   for (const auto& c : cases) {
@@ -172,8 +171,7 @@ TEST_F(RegistryCrashSafetyTest, AWriterStoppedAtAnyStepLeavesTheHiveAsBeforeOrAs
     EXPECT_FALSE(stopped.Confirmed().has_value());
 
     EXPECT_TRUE(HiveFileIsWhole());
-    const std::optional<quint32> expected =
-        c.hiveExisted ? std::optional<quint32>(c.landed ? 2 : 1) : std::nullopt;
+    const std::optional<quint32> expected = c.hiveExisted ? std::optional<quint32>(c.landed ? 2 : 1) : std::nullopt;
     EXPECT_EQ(StoredNumber("Payload", kBytes), expected);
     if (c.landed && !c.hiveExisted) {
       HKEY h = 0;

@@ -2,15 +2,15 @@
 // form of the hives, names, value queries, rights, damage, the rule that a
 // write that changes nothing leaves the file alone, the parsed hive kept
 // between changes of the file, and batches of writes.
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 
-#include "platform/registry/RegistryHive.h"
 #include "platform/files/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
 #include "support/HivePayload.h"
 #include "support/TemporaryPrefix.h"
 
@@ -55,8 +55,8 @@ class RegistryHiveTest : public PrefixTest {
 
   // A machine hive of one key X with one DWORD value V = n.
   static QByteArray hiveWith(quint32 n) {
-    return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n\"V\"=dword:" + QByteArray::number(n, 16).rightJustified(8, '0') +
-           "\r\n";
+    return "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\X]\r\n\"V\"=dword:" +
+           QByteArray::number(n, 16).rightJustified(8, '0') + "\r\n";
   }
   static QByteArray value() {
     HKEY h = 0;
@@ -99,7 +99,8 @@ TEST_F(RegistryHiveTest, ValuesAreWrittenInTheExportTextForm) {
       {"", REG_SZ, QByteArray("default\0", 8), "@=\"default\""},
       {"Accent\xc3\xa9", REG_SZ, QByteArray("\xe9\0", 2), "\"Accent\xe9\"=\"\xe9\""},
   };
-  for (const Case& c : cases) ASSERT_EQ(SetValue(k, QString::fromUtf8(c.name), c.type, c.data), ERROR_SUCCESS) << c.name;
+  for (const Case& c : cases)
+    ASSERT_EQ(SetValue(k, QString::fromUtf8(c.name), c.type, c.data), ERROR_SUCCESS) << c.name;
 
   const QByteArray file = Hive();
   EXPECT_TRUE(file.startsWith("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"));
@@ -289,8 +290,8 @@ TEST_F(RegistryHiveTest, ADamagedHiveIsReportedOnceAndNeverOverwritten) {
   WriteHive(damaged);
   static QStringList warnings;
   warnings.clear();
-  const QtMessageHandler previous = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
   HKEY h = 0;
   EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "Software", KEY_READ, &h), ERROR_BADDB);
   EXPECT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Software\\New", "0", KEY_ALL_ACCESS, &h), ERROR_BADDB);
@@ -349,8 +350,8 @@ TEST_F(RegistryHiveTest, AHiveCutOffInItsLastValueIsDamageButAWholeLastLineReads
       {"[HKEY_LOCAL_MACHINE\\Software\\Other]", "<missing>", 9},
   };
   static QStringList warnings;
-  const QtMessageHandler previous = qInstallMessageHandler(
-      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { warnings << text; });
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.line);
     // Each case's damage is news: the hive was whole (here: gone) before.

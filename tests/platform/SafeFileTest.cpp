@@ -22,7 +22,16 @@
 
 namespace {
 
-enum class Planted { Nothing, OldFile, ReadOnlyFile, DanglingLink, LinkToOutsideFile, HardLinkToOutsideFile, Fifo, Folder };
+enum class Planted {
+  Nothing,
+  OldFile,
+  ReadOnlyFile,
+  DanglingLink,
+  LinkToOutsideFile,
+  HardLinkToOutsideFile,
+  Fifo,
+  Folder
+};
 
 const char* Describe(Planted p) {
   switch (p) {
@@ -88,8 +97,10 @@ class SafeFileTest : public ::testing::Test {
   }
   void Clear() {
     QFile::setPermissions(Name(), QFile::ReadOwner | QFile::WriteOwner);
-    if (QFileInfo(Name()).isDir() && !QFileInfo(Name()).isSymLink()) QDir(Name()).removeRecursively();
-    else ::unlink(QFile::encodeName(Name()).constData());
+    if (QFileInfo(Name()).isDir() && !QFileInfo(Name()).isSymLink())
+      QDir(Name()).removeRecursively();
+    else
+      ::unlink(QFile::encodeName(Name()).constData());
   }
   // Nothing beside the name: no temporary file stays.
   QStringList FolderEntries() const {
@@ -107,9 +118,14 @@ class SafeFileTest : public ::testing::Test {
   QTemporaryDir outside_;
 };
 
-const Planted AllPlanted[] = {Planted::Nothing,      Planted::OldFile,           Planted::ReadOnlyFile,
-                              Planted::DanglingLink, Planted::LinkToOutsideFile, Planted::HardLinkToOutsideFile,
-                              Planted::Fifo,         Planted::Folder};
+const Planted AllPlanted[] = {Planted::Nothing,
+                              Planted::OldFile,
+                              Planted::ReadOnlyFile,
+                              Planted::DanglingLink,
+                              Planted::LinkToOutsideFile,
+                              Planted::HardLinkToOutsideFile,
+                              Planted::Fifo,
+                              Planted::Folder};
 
 TEST_F(SafeFileTest, AWriteReplacesWhateverStandsAtTheNameAndNothingBeyondIt) {
   using Writer = std::function<bool(const QString&, QString*)>;
@@ -118,13 +134,15 @@ TEST_F(SafeFileTest, AWriteReplacesWhateverStandsAtTheNameAndNothingBeyondIt) {
     Writer write;
     QByteArray afterOldFile;  // what the name holds after a write over an older file
   } writers[] = {
-      {"replace", [](const QString& path, QString* error) { return SafeFile::Replace(path, "new\r\n", error); }, "new\r\n"},
+      {"replace", [](const QString& path, QString* error) { return SafeFile::Replace(path, "new\r\n", error); },
+       "new\r\n"},
       {"replace, synced",
        [](const QString& path, QString* error) {
          return SafeFile::Replace(path, "new\r\n", error, SafeFile::WriteOptions{0600, true});
        },
        "new\r\n"},
-      {"append", [](const QString& path, QString* error) { return SafeFile::Append(path, "new\r\n", error); }, "old\r\nnew\r\n"},
+      {"append", [](const QString& path, QString* error) { return SafeFile::Append(path, "new\r\n", error); },
+       "old\r\nnew\r\n"},
   };
   for (const auto& w : writers) {
     for (const Planted p : AllPlanted) {
@@ -186,16 +204,14 @@ TEST_F(SafeFileTest, AReadTakesOnlyARegularFileOfTheSizeAllowedAndNeverBlocks) {
     const char* reason;  // empty: read
   } cases[] = {
       {"a regular file", [&] { Write(Name(), "0123456789"); }, SafeFile::Links::Refuse, 10, ""},
-      {"a file one byte too large", [&] { Write(Name(), "0123456789"); }, SafeFile::Links::Refuse, 9, "larger than 9 bytes"},
+      {"a file one byte too large", [&] { Write(Name(), "0123456789"); }, SafeFile::Links::Refuse, 9,
+       "larger than 9 bytes"},
       {"nothing", [] {}, SafeFile::Links::Refuse, 10, "does not exist"},
       {"a FIFO", [&] { ::mkfifo(QFile::encodeName(Name()).constData(), 0644); }, SafeFile::Links::Follow, 10, "FIFO"},
-      {"a link to a device", [&] { Symlink("/dev/zero", Name()); },
-       SafeFile::Links::Follow, 1 << 20, "device"},
+      {"a link to a device", [&] { Symlink("/dev/zero", Name()); }, SafeFile::Links::Follow, 1 << 20, "device"},
       {"a folder", [&] { QDir().mkpath(Name()); }, SafeFile::Links::Follow, 10, "folder"},
-      {"a link where none may be", [&] { Symlink(good, Name()); },
-       SafeFile::Links::Refuse, 10, "symbolic link"},
-      {"a link where one may be", [&] { Symlink(good, Name()); },
-       SafeFile::Links::Follow, 10, ""},
+      {"a link where none may be", [&] { Symlink(good, Name()); }, SafeFile::Links::Refuse, 10, "symbolic link"},
+      {"a link where one may be", [&] { Symlink(good, Name()); }, SafeFile::Links::Follow, 10, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -329,13 +345,14 @@ TEST_F(SafeFileTest, TheSweepRemovesOnlyTheTemporariesOfDeadWriters) {
   EXPECT_TRUE(QFileInfo::exists(Folder() + "/.other.dat.Q1w2E3"));
   EXPECT_TRUE(QFileInfo::exists(Folder() + "/" + killed));
 
-  EXPECT_EQ(SafeFile::RemoveDeadTemporaries(Folder(), [](const QString& name) { return SafeFile::IsReplacementTemporary(name); }),
+  EXPECT_EQ(SafeFile::RemoveDeadTemporaries(Folder(),
+                                            [](const QString& name) { return SafeFile::IsReplacementTemporary(name); }),
             2);
   EXPECT_LT(clock.elapsed(), 2000) << "the FIFO blocked the sweep";
   QStringList left = FolderEntries();
   left.sort();
-  QStringList expected{".short.AbC12", "visible.AbC123", ".odd.AbC_23", "..AbC123", ".link.AbC123", ".dangling.AbC123",
-                       ".fifo.AbC123", ".folder.AbC123", liveNames.first()};
+  QStringList expected{".short.AbC12",     "visible.AbC123", ".odd.AbC_23",    "..AbC123",       ".link.AbC123",
+                       ".dangling.AbC123", ".fifo.AbC123",   ".folder.AbC123", liveNames.first()};
   expected.sort();
   EXPECT_EQ(left, expected);
   EXPECT_EQ(Read(OutsideFile()), "precious");

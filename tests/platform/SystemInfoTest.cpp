@@ -65,9 +65,16 @@ TEST(SystemInfoProcessor, DescribesTheFirstProcessorAsTheSystemNamesIt) {
     qint64 frequencyKHz;
     ProcessorInfo expected;
   } cases[] = {
-      {"64-bit Intel, speed from cpufreq", IntelCpuInfo, "x86_64", 3200000,
+      {"64-bit Intel, speed from cpufreq",
+       IntelCpuInfo,
+       "x86_64",
+       3200000,
        {"Intel64 Family 6 Model 158 Stepping 10", 3200, "GenuineIntel"}},
-      {"64-bit AMD, speed from cpuinfo", AmdCpuInfo, "x86_64", 0, {"AMD64 Family 26 Model 2 Stepping 1", 2597, "AuthenticAMD"}},
+      {"64-bit AMD, speed from cpuinfo",
+       AmdCpuInfo,
+       "x86_64",
+       0,
+       {"AMD64 Family 26 Model 2 Stepping 1", 2597, "AuthenticAMD"}},
       {"32-bit x86", IntelCpuInfo, "i686", 0, {"x86 Family 6 Model 158 Stepping 10", 800, "GenuineIntel"}},
       {"64-bit ARM without a model text", Arm64CpuInfo, "aarch64", 1800000, {"aarch64", 1800, ""}},
       {"32-bit ARM with a model text", Arm32CpuInfo, "armv7l", 0, {"ARMv7 Processor rev 4 (v7l)", std::nullopt, ""}},
@@ -85,9 +92,11 @@ TEST(SystemInfoOperatingSystem, NamesItselfFromOsRelease) {
     QByteArray osRelease;
     const char* name;
   } cases[] = {
-      {"pretty name", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION=\"12 (bookworm)\"\n",
+      {"pretty name",
+       "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION=\"12 (bookworm)\"\n",
        "Debian GNU/Linux 12 (bookworm)"},
-      {"name and version", "# comment\nNAME=Fedora\nVERSION='39 (Workstation Edition)'\n", "Fedora 39 (Workstation Edition)"},
+      {"name and version", "# comment\nNAME=Fedora\nVERSION='39 (Workstation Edition)'\n",
+       "Fedora 39 (Workstation Edition)"},
       {"name only", "NAME=\"Alpine Linux\"\n", "Alpine Linux"},
       {"escapes inside double quotes", "PRETTY_NAME=\"My \\\"Own\\\" OS \\\\ 1\"\n", "My \"Own\" OS \\ 1"},
       {"an empty file", "", ""},

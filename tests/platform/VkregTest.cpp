@@ -1,13 +1,13 @@
 // The registry tool run as a real process on the hives of a temporary
 // prefix, side by side with this process reading and writing the same hives.
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QProcess>
-#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-#include "platform/registry/RegistryHive.h"
 #include "platform/files/VirtualDrive.h"
+#include "platform/registry/RegistryHive.h"
 #include "support/StoredRegistryValue.h"
 #include "support/TemporaryPrefix.h"
 
@@ -29,7 +29,8 @@ class VkregTest : public PrefixTest {
   }
   static QString Tool() { return QStringLiteral(VASKOR_BIN_DIR "/vkreg"); }
 
-  ToolRun Vkreg(const QStringList& args, const QByteArray& answer = QByteArray(), const QString& preload = QString()) const {
+  ToolRun Vkreg(const QStringList& args, const QByteArray& answer = QByteArray(),
+                const QString& preload = QString()) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("VASKOR_PREFIX", Prefix());
@@ -44,8 +45,8 @@ class VkregTest : public PrefixTest {
       p.waitForFinished();
       return {};
     }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
   }
   static std::pair<quint32, QByteArray> Stored(HKEY root, const QString& key, const QString& name) {
     return StoredRegistryValue(root, key, name);
@@ -67,17 +68,40 @@ TEST_F(VkregTest, AddedValuesAreStoredAsTheirTypeAndQueriedBack) {
     QString line;
   };
   const Case cases[] = {
-      {{"/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "abc"}, "Path", REG_EXPAND_SZ, QByteArray("abc\0", 4),
+      {{"/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "abc"},
+       "Path",
+       REG_EXPAND_SZ,
+       QByteArray("abc\0", 4),
        "    Path    REG_EXPAND_SZ    abc"},
-      {{"/v", "All", "/t", "REG_DWORD", "/d", "-1"}, "All", REG_DWORD, QByteArray("\xff\xff\xff\xff", 4),
+      {{"/v", "All", "/t", "REG_DWORD", "/d", "-1"},
+       "All",
+       REG_DWORD,
+       QByteArray("\xff\xff\xff\xff", 4),
        "    All    REG_DWORD    0xffffffff"},
-      {{"/v", "Hex", "/t", "reg_dword", "/d", "0x10"}, "Hex", REG_DWORD, QByteArray("\x10\0\0\0", 4),
+      {{"/v", "Hex", "/t", "reg_dword", "/d", "0x10"},
+       "Hex",
+       REG_DWORD,
+       QByteArray("\x10\0\0\0", 4),
        "    Hex    REG_DWORD    0x10"},
-      {{"/v", "Top", "/t", "REG_DWORD", "/d", "4294967295"}, "Top", REG_DWORD, QByteArray("\xff\xff\xff\xff", 4),
+      {{"/v", "Top", "/t", "REG_DWORD", "/d", "4294967295"},
+       "Top",
+       REG_DWORD,
+       QByteArray("\xff\xff\xff\xff", 4),
        "    Top    REG_DWORD    0xffffffff"},
-      {{"/v", "Text", "/d", QString::fromLatin1("Qu\xe9" "bec \"x\"")}, "Text", REG_SZ, QByteArray("Qu\xe9" "bec \"x\"\0", 11),
-       QString::fromLatin1("    Text    REG_SZ    Qu\xe9" "bec \"x\"")},
-      {{"/v", "Blob", "/t", "REG_BINARY", "/d", "00ff10"}, "Blob", REG_BINARY, QByteArray("\x00\xff\x10", 3),
+      {{"/v", "Text", "/d",
+        QString::fromLatin1("Qu\xe9"
+                            "bec \"x\"")},
+       "Text",
+       REG_SZ,
+       QByteArray("Qu\xe9"
+                  "bec \"x\"\0",
+                  11),
+       QString::fromLatin1("    Text    REG_SZ    Qu\xe9"
+                           "bec \"x\"")},
+      {{"/v", "Blob", "/t", "REG_BINARY", "/d", "00ff10"},
+       "Blob",
+       REG_BINARY,
+       QByteArray("\x00\xff\x10", 3),
        "    Blob    REG_BINARY    00FF10"},
       {{"/ve", "/d", "default"}, "", REG_SZ, QByteArray("default\0", 8), "    (Default)    REG_SZ    default"},
   };
@@ -193,8 +217,11 @@ TEST_F(VkregTest, OverwritesAndDeletesAskUnlessForced) {
 
 TEST_F(VkregTest, ExportAndImportKeepTypesClassesAndCase) {
   ASSERT_EQ(Vkreg({"add", "HKLM\\Software\\Ostrevia\\Installed Products\\VKT1", "/v", "ProductName", "/t",
-                   "REG_EXPAND_SZ", "/d", "Product One"}).code, 0);
-  ASSERT_EQ(Vkreg({"add", "HKLM\\Software\\Ostrevia\\Installed Groups\\G", "/v", "VersionString", "/d", "1.0"}).code, 0);
+                   "REG_EXPAND_SZ", "/d", "Product One"})
+                .code,
+            0);
+  ASSERT_EQ(Vkreg({"add", "HKLM\\Software\\Ostrevia\\Installed Groups\\G", "/v", "VersionString", "/d", "1.0"}).code,
+            0);
   HKEY h = 0;
   ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Classy", "0", KEY_ALL_ACCESS, &h), ERROR_SUCCESS);
   CloseKey(h);
@@ -205,8 +232,9 @@ TEST_F(VkregTest, ExportAndImportKeepTypesClassesAndCase) {
   const QByteArray exported = f.readAll();
   f.close();
   EXPECT_TRUE(exported.startsWith("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Ostrevia]\r\n"));
-  EXPECT_TRUE(exported.contains("[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Installed Products\\VKT1]\r\n"
-                                "\"ProductName\"=hex(2):50,72,6f,64,75,63,74,20,4f,6e,65,00\r\n"));
+  EXPECT_TRUE(
+      exported.contains("[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Installed Products\\VKT1]\r\n"
+                        "\"ProductName\"=hex(2):50,72,6f,64,75,63,74,20,4f,6e,65,00\r\n"));
   EXPECT_TRUE(exported.contains("[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Classy]\r\n;Class=\"0\"\r\n"));
   EXPECT_EQ(Vkreg({"export", "HKLM\\Software\\Ostrevia", file}).code, 1);  // exists, not confirmed
   EXPECT_EQ(Vkreg({"export", "HKLM\\Software\\Ostrevia", file, "/y"}).code, 0);
@@ -224,8 +252,9 @@ TEST_F(VkregTest, ExportAndImportKeepTypesClassesAndCase) {
   // Removal lines of an import file, and a file that is no registry file.
   QFile patch(Prefix() + "/patch.reg");
   ASSERT_TRUE(patch.open(QIODevice::WriteOnly));
-  patch.write("REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Classy]\n\n"
-              "[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Installed Groups\\G]\n\"VersionString\"=-\n\"Version\"=\"2.0\"\n");
+  patch.write(
+      "REGEDIT4\n\n[-HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Classy]\n\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Installed Groups\\G]\n\"VersionString\"=-\n\"Version\"=\"2.0\"\n");
   patch.close();
   ASSERT_EQ(Vkreg({"import", patch.fileName()}).code, 0);
   EXPECT_EQ(OpenKey(HKEY_LOCAL_MACHINE, "Software\\Ostrevia\\Classy", KEY_READ, &h), ERROR_FILE_NOT_FOUND);
@@ -262,7 +291,8 @@ TEST_F(VkregTest, AWriteThatCannotTakeItsLockFailsAndSaysWhy) {
   ASSERT_TRUE(QFile::exists(noLocks));
   ASSERT_EQ(Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "1"}).code, 0);
   const QByteArray before = Hive();
-  const ToolRun failed = Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2", "/f"}, {}, noLocks);
+  const ToolRun failed =
+      Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2", "/f"}, {}, noLocks);
   EXPECT_EQ(failed.code, 1) << failed.err.toStdString();
   EXPECT_EQ(failed.err, "ERROR: The registry hive could not be written: the registry hive " + Prefix() +
                             "/system.reg cannot be written without its lock: " + Prefix() +
@@ -275,8 +305,9 @@ TEST_F(VkregTest, AWriteThatCannotTakeItsLockFailsAndSaysWhy) {
 // A hive cut off in the middle of its last value is damage, as any other:
 // the tool's write fails, the hive is named, and nothing is written over it.
 TEST_F(VkregTest, AddOnAHiveCutOffInItsLastValueFailsAndLeavesItAsItIs) {
-  const QByteArray cut = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Vaskor]\r\n"
-                         "\"MarketingVariant\"=hex(2):53,54,41,4e,44,41,52,4";
+  const QByteArray cut =
+      "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Ostrevia\\Vaskor]\r\n"
+      "\"MarketingVariant\"=hex(2):53,54,41,4e,44,41,52,4";
   {
     QFile f(Prefix() + "/system.reg");
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -284,7 +315,8 @@ TEST_F(VkregTest, AddOnAHiveCutOffInItsLastValueFailsAndLeavesItAsItIs) {
   }
   const ToolRun failed = Vkreg({"add", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "HWSig", "/d", "2", "/f"});
   EXPECT_EQ(failed.code, 1);
-  EXPECT_TRUE(failed.err.contains("ERROR: The configuration registry database is corrupt.")) << failed.err.toStdString();
+  EXPECT_TRUE(failed.err.contains("ERROR: The configuration registry database is corrupt."))
+      << failed.err.toStdString();
   EXPECT_TRUE(failed.err.contains(Prefix() + "/system.reg is damaged (line 4")) << failed.err.toStdString();
   EXPECT_EQ(Hive(), cut);
   EXPECT_EQ(Vkreg({"query", "HKLM\\Software\\Ostrevia\\Vaskor", "/v", "MarketingVariant"}).code, 1);

@@ -18,8 +18,8 @@
 
 namespace {
 
-#define REQUIRE_XVFB(server)                                                       \
-  if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed";          \
+#define REQUIRE_XVFB(server)                                             \
+  if (!XvfbServer::Available()) GTEST_SKIP() << "Xvfb is not installed"; \
   ASSERT_TRUE((server).IsRunning()) << (server).Error().toStdString()
 
 QVector<quint32> HandlesOf(const QVector<TopLevelWindow>& windows) {
@@ -38,7 +38,8 @@ TEST(X11WindowList, ListsEveryTopLevelWindowTopmostFirstWithItsTitle) {
   XvfbServer x;
   REQUIRE_XVFB(x);
   const quint32 bottom = x.CreateWindow(QStringLiteral("Pemtrix Command Line – Übersicht"));
-  const quint32 legacy = x.CreateWindow(QStringLiteral("Zivuduzodeva Command Line é"), XvfbServer::TitleKind::LegacyOnly);
+  const quint32 legacy =
+      x.CreateWindow(QStringLiteral("Zivuduzodeva Command Line é"), XvfbServer::TitleKind::LegacyOnly);
   const quint32 both = x.CreateWindow(QStringLiteral("Both names"), XvfbServer::TitleKind::Both);
   const quint32 hidden = x.CreateWindow(QStringLiteral("Not mapped"), XvfbServer::TitleKind::Utf8, false);
 
@@ -200,10 +201,10 @@ TEST(FakeWindowList, KeepsTheTopmostLayerAboveAndRecordsEveryCall) {
   EXPECT_EQ(HandlesOf(fake.TopLevelWindows()), (QVector<quint32>{1, 2, 3}));
   using K = FakeWindowList::Call::Kind;
   EXPECT_EQ(fake.Calls, (QVector<FakeWindowList::Call>{{K::SetZOrder, 3, ZOrder::Topmost},
-                                                        {K::Raise, 1, ZOrder::Top},
-                                                        {K::SetZOrder, 3, ZOrder::NotTopmost},
-                                                        {K::SetZOrder, 3, ZOrder::Bottom},
-                                                        {K::Raise, 9, ZOrder::Top}}));
+                                                       {K::Raise, 1, ZOrder::Top},
+                                                       {K::SetZOrder, 3, ZOrder::NotTopmost},
+                                                       {K::SetZOrder, 3, ZOrder::Bottom},
+                                                       {K::Raise, 9, ZOrder::Top}}));
 }
 
 }  // namespace

@@ -26,14 +26,14 @@ TEST(WindowMessages, PostReachesTheWindowOfAnotherClient) {
   ASSERT_FALSE(xcb_connection_has_error(product));
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(product)).data;
   const xcb_window_t window = xcb_generate_id(product);
-  xcb_create_window(product, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+  xcb_create_window(product, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    screen->root_visual, 0, nullptr);
   xcb_flush(product);
-  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-      product,
-      xcb_intern_atom(product, 0, uint16_t(std::strlen(WindowMessages::MessageAtomName)),
-                      WindowMessages::MessageAtomName),
-      nullptr);
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(product,
+                            xcb_intern_atom(product, 0, uint16_t(std::strlen(WindowMessages::MessageAtomName)),
+                                            WindowMessages::MessageAtomName),
+                            nullptr);
   ASSERT_NE(atom, nullptr);
   // The server has the window before the post goes out.
   std::free(xcb_get_geometry_reply(product, xcb_get_geometry(product, window), nullptr));

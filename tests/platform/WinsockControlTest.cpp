@@ -2,8 +2,8 @@
 // web client relies on (Close only from the peer and only after every byte,
 // nothing on our own close, refused connections as Error), the port of the
 // installation's server host, and the local address.
-#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 
 #include "platform/Wait.h"
 #include "platform/net/WinsockControl.h"
@@ -143,7 +143,8 @@ TEST(WinsockControlLocalIP, IsAnIPv4AddressOfAnInterfaceThatIsUp) {
   WinsockControl socket;
   // Every test machine has at least loopback up.
   const QString ip = socket.LocalIP();
-  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(ip).hasMatch()) << ip.toStdString();
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(ip).hasMatch())
+      << ip.toStdString();
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 // temporary odbc.ini.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "WizardTestDatabase.h"
 #include "postwizard/PostWizardDatabase.h"

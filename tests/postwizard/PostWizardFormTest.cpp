@@ -18,8 +18,8 @@
 #include <QTabBar>
 
 #include "WizardHands.h"
-#include "controls/FixedSizeLabels.h"
 #include "WizardTestDatabase.h"
+#include "controls/FixedSizeLabels.h"
 #include "controls/ORVButton.h"
 #include "core/VbRuntime.h"
 #include "postwizard/PostWizardForm.h"

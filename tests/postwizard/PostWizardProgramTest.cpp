@@ -223,8 +223,7 @@ class PostWizardUnderWindowManagerTest : public PostWizardProgramTest {
   // to bottom), cut to the rectangle that holds them.
   QImage DrawnTitle(quint32 window) {
     const QRect place = person.ScreenRect(window);
-    const QImage bar =
-        person.Look(xvfb.RootWindow()).copy(place.left() + 18, place.top() - 16, place.width() - 70, 13);
+    const QImage bar = person.Look(xvfb.RootWindow()).copy(place.left() + 18, place.top() - 16, place.width() - 70, 13);
     QImage text(bar.size(), QImage::Format_Mono);
     text.fill(0);
     QRect ink;

@@ -11,8 +11,8 @@
 #include <QPlainTextEdit>
 #include <QTabBar>
 
-#include "WizardHands.h"
 #include "CommitAnswerDropper.h"
+#include "WizardHands.h"
 #include "WizardServerDatabase.h"
 #include "WizardTestDatabase.h"
 #include "core/VbRuntime.h"
@@ -105,10 +105,11 @@ TEST_F(PostgreSQLTest, APatchWithFiltersNotesAndOldVersionsLandsWithItsOwnId) {
 }
 
 TEST_F(PostgreSQLTest, ARowRefusedMidSubmitTakesTheWholePatchBack) {
-  Rows(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
-                      "$$ BEGIN RAISE EXCEPTION 'refused by the server'; END $$; "
-                      "CREATE TRIGGER refuse BEFORE INSERT ON orv_TLN_OldVersionPatterns "
-                      "FOR EACH ROW EXECUTE FUNCTION refuse()"));
+  Rows(
+      QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$ BEGIN RAISE EXCEPTION 'refused by the server'; END $$; "
+                     "CREATE TRIGGER refuse BEFORE INSERT ON orv_TLN_OldVersionPatterns "
+                     "FOR EACH ROW EXECUTE FUNCTION refuse()"));
   const QStringList prompts = FillAndSubmit();
   ASSERT_EQ(prompts.size(), 2) << prompts.join(u'\n').toStdString();
   EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << prompts[0].toStdString();
@@ -152,9 +153,11 @@ TEST_F(PostgreSQLTest, AServerThatWentAwayAndCameBackGetsThePatchOnceWithEveryFi
   Submit();
   const QStringList prompts = BoxPrompts(boxes);
   ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
-  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("The server database cannot be reached: "))) << prompts[0].toStdString();
-  EXPECT_TRUE(prompts[0].endsWith(QStringLiteral("\nNothing of this patch was written. Every field is kept, and a "
-                                                 "later Submit will try again - NOT POSTED")))
+  EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("The server database cannot be reached: ")))
+      << prompts[0].toStdString();
+  EXPECT_TRUE(
+      prompts[0].endsWith(QStringLiteral("\nNothing of this patch was written. Every field is kept, and a "
+                                         "later Submit will try again - NOT POSTED")))
       << prompts[0].toStdString();
   EXPECT_EQ(fields(), typed);
 
@@ -170,11 +173,10 @@ TEST_F(PostgreSQLTest, AServerThatWentAwayAndCameBackGetsThePatchOnceWithEveryFi
             QStringList{"1|" + Today() + "|Spring update|0.5|http://downloads.example/patch81.exe| 8.1 |2048|"});
   EXPECT_EQ(Rows(QStringLiteral("SELECT PATCHID, MESSAGEID IS NULL, DESCRIPTION, PERLEXP FROM orv_TLN_Filters "
                                 "ORDER BY ID")),
-            (QStringList{"1|t|" + Filter + "|$MarketingVariant =~ m/.*?((ALL)).*?/i",
-                         "1|t|" + Filter + "|$Country =~ m/.*?((ALL)).*?/i",
-                         "1|t|" + Filter + "|$City =~ m/.*?((ALL)).*?/i",
-                         "1|t|" + Filter + "|$MID =~ m/.*?((ALL)).*?/i",
-                         "1|t|" + Filter + "|$Language =~ m/.*?((ALL)).*?/i"}));
+            (QStringList{
+                "1|t|" + Filter + "|$MarketingVariant =~ m/.*?((ALL)).*?/i",
+                "1|t|" + Filter + "|$Country =~ m/.*?((ALL)).*?/i", "1|t|" + Filter + "|$City =~ m/.*?((ALL)).*?/i",
+                "1|t|" + Filter + "|$MID =~ m/.*?((ALL)).*?/i", "1|t|" + Filter + "|$Language =~ m/.*?((ALL)).*?/i"}));
   EXPECT_EQ(Rows(QStringLiteral("SELECT PATCHID, VERSIONPATTERN FROM orv_TLN_OldVersionPatterns ORDER BY ID")),
             (QStringList{"1|6.0.*.*.*", "1|7.1.2.*.*"}));
   EXPECT_EQ(Rows(QStringLiteral("SELECT PRODUCTGROUP, ENNOTES, FRNOTES, GENOTES, VERSION FROM orv_TLN_ReleaseNotes")),
@@ -184,10 +186,11 @@ TEST_F(PostgreSQLTest, AServerThatWentAwayAndCameBackGetsThePatchOnceWithEveryFi
 TEST_F(PostgreSQLTest, ACommitWithoutAnAnswerIsNotRepeatedBlindly) {
   // The session ends inside COMMIT: the server writes nothing, and the
   // wizard cannot tell that from a COMMIT whose answer was lost.
-  Rows(QStringLiteral("CREATE FUNCTION drop_session() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS "
-                      "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$; "
-                      "CREATE CONSTRAINT TRIGGER drop_session AFTER INSERT ON orv_TLN_ReleaseNotes "
-                      "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION drop_session()"));
+  Rows(
+      QStringLiteral("CREATE FUNCTION drop_session() RETURNS trigger LANGUAGE plpgsql SECURITY DEFINER AS "
+                     "$$ BEGIN PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NULL; END $$; "
+                     "CREATE CONSTRAINT TRIGGER drop_session AFTER INSERT ON orv_TLN_ReleaseNotes "
+                     "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION drop_session()"));
   const QStringList prompts = FillAndSubmit();
   ASSERT_EQ(prompts.size(), 1) << prompts.join(u'\n').toStdString();
   EXPECT_TRUE(prompts[0].startsWith(QStringLiteral("Error posting data to server: "))) << prompts[0].toStdString();

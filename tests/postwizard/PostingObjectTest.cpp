@@ -120,15 +120,15 @@ TEST_F(PostingObjectTest, ReadBackGivesTheNewestOfIdenticalRows) {
 TEST_F(PostingObjectTest, TheNewIdIsTheInsertsOwnEvenWhenAnIdenticalRowIsNewer) {
   // Something else on the server writes an identical row with a higher ID
   // right after ours; looking the row up again would take that one.
-  ASSERT_TRUE(base.Exec(QStringLiteral("CREATE TRIGGER mirror AFTER INSERT ON t WHEN NEW.ID < 1000 BEGIN "
-                                       "INSERT INTO t (ID, TITLE) VALUES (NEW.ID + 1000, NEW.TITLE); END")));
+  ASSERT_TRUE(
+      base.Exec(QStringLiteral("CREATE TRIGGER mirror AFTER INSERT ON t WHEN NEW.ID < 1000 BEGIN "
+                               "INSERT INTO t (ID, TITLE) VALUES (NEW.ID + 1000, NEW.TITLE); END")));
   PostingObject bag;
   bag.AddNameValuePair(QStringLiteral("TITLE"), QStringLiteral("same"));
   EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 1);
   EXPECT_EQ(bag.POST(QStringLiteral("t"), base.db, true), 1002);
   EXPECT_TRUE(boxes.Shown.isEmpty()) << BoxPrompts(boxes).join(u'\n').toStdString();
-  EXPECT_EQ(base.Rows(QStringLiteral("SELECT ID FROM t ORDER BY ID")),
-            (QList<QStringList>{{"1"}, {"1001"}, {"1002"}}));
+  EXPECT_EQ(base.Rows(QStringLiteral("SELECT ID FROM t ORDER BY ID")), (QList<QStringList>{{"1"}, {"1001"}, {"1002"}}));
 }
 
 TEST_F(PostingObjectTest, ValuesTravelAsParametersVerbatim) {

@@ -23,8 +23,8 @@ class MessageFromORVServerTest : public CorePrefixTest {
     return QStringList{"BEGIN MESSAGE"} + keys + QStringList{"END MESSAGE"};
   }
   static Variant Counter(const QString& kind, const QString& id) {
-    return RegistryModule::GetValueFromRegistry(
-        ConstantsModule::UserBaseKey + "Messages\\" + kind + "\\" + id, VarType::Long, false);
+    return RegistryModule::GetValueFromRegistry(ConstantsModule::UserBaseKey + "Messages\\" + kind + "\\" + id,
+                                                VarType::Long, false);
   }
   static QDateTime Day2000(int plusDays) {
     return QDateTime(QDate(2000, 1, 1).addDays(plusDays), QTime(0, 0), Qt::UTC);
@@ -50,17 +50,9 @@ TEST_F(MessageFromORVServerTest, NewAndOpenedRecords) {
 
 TEST_F(MessageFromORVServerTest, KeyLines) {
   const MessageFromORVServer m = Read(Block({
-      "TITLE=Big news",
-      "SUBTITLE=for you",
-      "CONTENTS=one\\ntwo\\Nthree",
-      "LINK=  http://www.ostrevia.com/a  ",
-      "LINKCAPTION=read it",
-      "PRIORITY=0.95xyz",
-      "TIMESTOVIEW=3",
-      "TIMESTOCLICK=2.5",
-      "SORTORDER=-2.25",
-      "title=ignored, keys are upper case",
-      "FOO=ignored",
+      "TITLE=Big news", "SUBTITLE=for you", "CONTENTS=one\\ntwo\\Nthree", "LINK=  http://www.ostrevia.com/a  ",
+      "LINKCAPTION=read it", "PRIORITY=0.95xyz", "TIMESTOVIEW=3", "TIMESTOCLICK=2.5", "SORTORDER=-2.25",
+      "title=ignored, keys are upper case", "FOO=ignored",
       "TITLE=Bigger news",  // the last one wins
   }));
   EXPECT_TRUE(m.done);
@@ -78,7 +70,12 @@ TEST_F(MessageFromORVServerTest, KeyLines) {
 
 TEST_F(MessageFromORVServerTest, NumbersThatDoNotReadLeaveTheField) {
   const MessageFromORVServer m = Read(Block({
-      "TITLE=t", "PRIORITY=abc", "TIMESTOVIEW=many", "TIMESTOCLICK=1e10", "SORTORDER=soon", "ID=abc",
+      "TITLE=t",
+      "PRIORITY=abc",
+      "TIMESTOVIEW=many",
+      "TIMESTOCLICK=1e10",
+      "SORTORDER=soon",
+      "ID=abc",
   }));
   EXPECT_EQ(m.Priority, 0);  // no number at the start reads as 0
   EXPECT_EQ(m.TimesToView, 1000000);

@@ -132,7 +132,8 @@ TEST_F(ORVWebToolHostileReplyTest, TrickledRepliesAreGivenUpThoughTheyAreNeverSi
   // text whole within three seconds.
   tool->SetSlowTransferLimitsForTesting(1, 100, 3);
   tool->SetTimeoutSeconds(5);
-  server.SetBody(QStringLiteral("/slow.exe"), QByteArray(400, 's'), 200, Behaviour{.ChunkBytes = 1, .ChunkDelayMs = 50});
+  server.SetBody(QStringLiteral("/slow.exe"), QByteArray(400, 's'), 200,
+                 Behaviour{.ChunkBytes = 1, .ChunkDelayMs = 50});
   QElapsedTimer clock;
   clock.start();
   FetchFile(QStringLiteral("/slow.exe"));
@@ -186,7 +187,8 @@ TEST_F(ORVWebToolHostileReplyTest, EachWindowOfADownloadMustMeetTheFloorOnItsOwn
   tool->SetTimeoutSeconds(5);
 
   // Four times the floor, over three windows.
-  server.SetBody(QStringLiteral("/steady.exe"), QByteArray(1250, 's'), 200, Behaviour{.ChunkBytes = 50, .ChunkDelayMs = 100});
+  server.SetBody(QStringLiteral("/steady.exe"), QByteArray(1250, 's'), 200,
+                 Behaviour{.ChunkBytes = 50, .ChunkDelayMs = 100});
   QElapsedTimer clock;
   clock.start();
   EXPECT_EQ(FetchFile(QStringLiteral("/steady.exe")), DownloadFolder() + QStringLiteral("steady.exe"));

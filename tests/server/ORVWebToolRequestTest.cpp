@@ -68,8 +68,7 @@ TEST_F(ORVWebToolRequestTest, ScriptQueryGoesOutAsItsRequestLine) {
   tool->QueryPerl(Url(QStringLiteral("/cgi-bin/trlnquery.pl")),
                   {QStringLiteral("OP=GETMSG"), QStringLiteral("SN=a b&c=d%\u00e9"), QString()});
   ASSERT_EQ(server.RequestCount(), 1);
-  EXPECT_EQ(server.Requests()[0],
-            RequestFor("cgi-bin/trlnquery.pl?OP=GETMSG&SN=a%20b%26c%3Dd%25%E9&", "127.0.0.1"));
+  EXPECT_EQ(server.Requests()[0], RequestFor("cgi-bin/trlnquery.pl?OP=GETMSG&SN=a%20b%26c%3Dd%25%E9&", "127.0.0.1"));
   ASSERT_EQ(tool->PerlResultsCount(), 1);
   EXPECT_EQ(tool->PerlResult(0), QStringLiteral("A=1"));
 }
@@ -126,7 +125,8 @@ TEST_F(ORVWebToolRequestTest, RepliesThatAreNotStripped) {
   server.SetReply(QStringLiteral("/c"), "HTTP/1.0 200 OK\r\n\r\n<ORVVKT>\r\nX\r\n");
   tool->QueryPerl(Url(QStringLiteral("/c")));
   ASSERT_EQ(tool->ErrorsCount(), 1);
-  EXPECT_TRUE(tool->ErrorMessage(1).endsWith(QStringLiteral("Hit End of DataRecieved log when trying to remove MISC footer")));
+  EXPECT_TRUE(
+      tool->ErrorMessage(1).endsWith(QStringLiteral("Hit End of DataRecieved log when trying to remove MISC footer")));
   EXPECT_GE(tool->PerlResultsCount(), 1);
 }
 
@@ -151,9 +151,11 @@ TEST_F(ORVWebToolRequestTest, ListGettersCountFromOneAndMinusOneMeansTheLast) {
   EXPECT_EQ(index, count);
   EXPECT_TRUE(last.endsWith(QStringLiteral(" Closed Connection"))) << last.toStdString();
   EXPECT_TRUE(tool->LogEntry(1).endsWith(QStringLiteral(" - ConnectToURL: ") + Url(QStringLiteral("/x"))));
-  EXPECT_EQ(tool->LogEntry(0), QStringLiteral("Requesting an Log Entry index - Probably using 0 indexed instead of 1 indexed"));
-  EXPECT_EQ(tool->ErrorMessage(1),
-            QStringLiteral("Requesting an invalid error message index - Probably using 0 indexed instead of 1 indexed"));
+  EXPECT_EQ(tool->LogEntry(0),
+            QStringLiteral("Requesting an Log Entry index - Probably using 0 indexed instead of 1 indexed"));
+  EXPECT_EQ(
+      tool->ErrorMessage(1),
+      QStringLiteral("Requesting an invalid error message index - Probably using 0 indexed instead of 1 indexed"));
   EXPECT_TRUE(tool->RecievedData(0).contains(QLatin1String("0 indexed instead of 1 indexed")));
   qint16 lastPiece = -1;
   EXPECT_TRUE(tool->RecievedData(lastPiece).endsWith(QStringLiteral("ok")));

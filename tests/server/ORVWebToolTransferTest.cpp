@@ -56,35 +56,37 @@ TEST_F(ORVWebToolTransferTest, UrlFileNamesBecomePlainWindowsFileNames) {
     const char* saved;
   } cases[] = {
       {"sp1.exe", "sp1.exe"},
-      {"C:cirvanta81.exe", "C_cirvanta81.exe"},       // a drive-relative name
-      {"a<b>c|d\"e.exe", "a_b_c_d_e.exe"},           // every character Windows forbids
+      {"C:cirvanta81.exe", "C_cirvanta81.exe"},  // a drive-relative name
+      {"a<b>c|d\"e.exe", "a_b_c_d_e.exe"},       // every character Windows forbids
       {"x\\y.exe", "x_y.exe"},
-      {"tab\there.exe", "tab_here.exe"},             // control characters
+      {"tab\there.exe", "tab_here.exe"},  // control characters
       {"del\x7f.exe", "del_.exe"},
-      {"sp1.exe.", "sp1.exe"},                        // trailing dots and blanks, which Windows drops
+      {"sp1.exe.", "sp1.exe"},  // trailing dots and blanks, which Windows drops
       {"sp1.exe . .", "sp1.exe"},
       {"...", "_"},
       {" ", "default.htm"},
-      {"CON", "_CON"},                                // device names, with or without an extension
+      {"CON", "_CON"},  // device names, with or without an extension
       {"nul.exe", "_nul.exe"},
       {"Aux.tar.gz", "_Aux.tar.gz"},
       {"PRN .txt", "_PRN .txt"},
       {"com1.exe", "_com1.exe"},
       {"LPT9", "_LPT9"},
       {"COM\u00B9.txt", "_COM\u00B9.txt"},
-      {"COM0.exe", "COM0.exe"},                       // not devices
+      {"COM0.exe", "COM0.exe"},  // not devices
       {"LPT10.exe", "LPT10.exe"},
       {"CONSOLE.exe", "CONSOLE.exe"},
       {"nul_.exe", "nul_.exe"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lastSegment);
-    EXPECT_EQ(ORVWebTool::FileNameFromURL(QStringLiteral("http://127.0.0.1/vktpatch/") + QString::fromUtf8(c.lastSegment)),
-              QString::fromUtf8(c.saved));
+    EXPECT_EQ(
+        ORVWebTool::FileNameFromURL(QStringLiteral("http://127.0.0.1/vktpatch/") + QString::fromUtf8(c.lastSegment)),
+        QString::fromUtf8(c.saved));
   }
   // A whole transfer: saved, and named to the caller, under the plain name.
   server.SetBody(QStringLiteral("/vktpatch/C:cirvanta81.exe"), "signed patch");
-  const QString name = tool->FetchFromURLtoFile(Url(QStringLiteral("/vktpatch/C:cirvanta81.exe")), DownloadFolder() + u'*');
+  const QString name =
+      tool->FetchFromURLtoFile(Url(QStringLiteral("/vktpatch/C:cirvanta81.exe")), DownloadFolder() + u'*');
   EXPECT_EQ(name, DownloadFolder() + QStringLiteral("C_cirvanta81.exe"));
   EXPECT_EQ(ReadFile(name), QByteArray("signed patch"));
 }
@@ -126,7 +128,8 @@ TEST_F(ORVWebToolTransferTest, AsynchronousFileFetchIsPolledToTheEnd) {
   QString text;
   server.SetBody(QStringLiteral("/s"), "12345");
   tool->FetchFromURLtoString(Url(QStringLiteral("/s")), text, false, false);
-  EXPECT_EQ(tool->BytesRecieved(), TestServer::HttpReply(200, body).size() + TestServer::HttpReply(200, "12345").size());
+  EXPECT_EQ(tool->BytesRecieved(),
+            TestServer::HttpReply(200, body).size() + TestServer::HttpReply(200, "12345").size());
 }
 
 TEST_F(ORVWebToolTransferTest, FetchDuringAnAsynchronousOneWaitsAndEachFileGetsItsOwnReply) {
@@ -163,7 +166,8 @@ TEST_F(ORVWebToolTransferTest, CutShortNotFoundAndSilentDownloadsLeaveAnErrorAnd
   const QByteArray body(50000, 'p');
   const FailureCase cases[] = {
       {"cut short", Behaviour{.CutAfterBytes = 20000}, 200, "transfer cut short, "},
-      {"closed early", Behaviour{.CloseEarly = true}, 200, "Hit End of DataRecieved log when trying to remove HTTP Header"},
+      {"closed early", Behaviour{.CloseEarly = true}, 200,
+       "Hit End of DataRecieved log when trying to remove HTTP Header"},
       {"not found", Behaviour{}, 404, "the server answered \"HTTP/1.0 404 Not Found\""},
       {"silent", Behaviour{.Silent = true}, 200, "Timeout! waited for 1 seconds  with no data"},
       // The whole reply but its last byte, then the orderly close.
@@ -295,7 +299,8 @@ TEST_F(ORVWebToolTransferTest, RateSamplesKilobytesPerSecondAndSmoothsThem) {
 }
 
 TEST_F(ORVWebToolTransferTest, SteadyPiecesDoNotHoldBackTheRateTick) {
-  server.SetBody(QStringLiteral("/trickle"), QByteArray(2300, 't'), 200, Behaviour{.ChunkBytes = 100, .ChunkDelayMs = 100});
+  server.SetBody(QStringLiteral("/trickle"), QByteArray(2300, 't'), 200,
+                 Behaviour{.ChunkBytes = 100, .ChunkDelayMs = 100});
   QString text;
   tool->FetchFromURLtoString(Url(QStringLiteral("/trickle")), text, false, false);
   EXPECT_EQ(tool->ErrorsCount(), 0);

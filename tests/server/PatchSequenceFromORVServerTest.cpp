@@ -60,9 +60,8 @@ class PatchSequenceTest : public CorePrefixTest {
     return Read(Sequence(QStringList{"NORMALCAPTION=Update to 8.1 – Québec", "CRITICALCAPTION=Must have"} +
                          Patch({"TITLE=First", "FILEURL=http://h/p1.exe", "NEWVERSION=v8.0.5", "PRIORITY=0.5",
                                 "FILESIZE=500", "COMMANDLINEARGS=/s /VKTSILENT"}) +
-                         Patch({"TITLE=Second", "FILEURL=", "DBFILEURL=http://h/db.zip", "NEWVERSION=8.1",
-                                "PRIORITY=2", "FILESIZE=0", "DBFILESIZE=1000.25",
-                                "COMMANDLINEARGS=/q /VKTREDUCEDBASIC"})));
+                         Patch({"TITLE=Second", "FILEURL=", "DBFILEURL=http://h/db.zip", "NEWVERSION=8.1", "PRIORITY=2",
+                                "FILESIZE=0", "DBFILESIZE=1000.25", "COMMANDLINEARGS=/q /VKTREDUCEDBASIC"})));
   }
 };
 }  // namespace
@@ -96,8 +95,8 @@ TEST_F(PatchSequenceTest, Captions) {
 TEST_F(PatchSequenceTest, PatchKeys) {
   const PatchFromORVServer p = OnePatch({
       "TITLE=Service pack", "FILEURL=http://h/sp.exe", "DBFILEURL=http://h/db.zip", "NEWVERSION=v8.00.05",
-      "PRIORITY=0.5x", "FILESIZE=512.5", "DBFILESIZE=20", "COMMANDLINEARGS=-x", "FOO=ignored",
-      "title=ignored", "PRIORITY=much",  // no number: 0
+      "PRIORITY=0.5x", "FILESIZE=512.5", "DBFILESIZE=20", "COMMANDLINEARGS=-x", "FOO=ignored", "title=ignored",
+      "PRIORITY=much",  // no number: 0
   });
   EXPECT_EQ(p.title, "Service pack");
   EXPECT_EQ(p.FileURL, "http://h/sp.exe");
@@ -185,11 +184,10 @@ TEST_F(PatchSequenceTest, SilentPatches) {
     QString silentList;
     bool silent;
   } cases[] = {
-      {"/S", false, kSilent, false},   // exact case
-      {"/s", false, kSilent, true},    {"-x /qn", false, kSilent, true},
-      {"/qb", false, kSilent, false},  {"/qb", true, kSilent, true},
-      {"/x", true, kSilent, false},    {"/x", false, "/s|", true},  // an empty fragment
-      {"", false, "/s|", false},       {"", true, kSilent, false},
+      {"/S", false, kSilent, false},  // exact case
+      {"/s", false, kSilent, true},  {"-x /qn", false, kSilent, true}, {"/qb", false, kSilent, false},
+      {"/qb", true, kSilent, true},  {"/x", true, kSilent, false},     {"/x", false, "/s|", true},  // an empty fragment
+      {"", false, "/s|", false},     {"", true, kSilent, false},
   };
   for (const auto& c : cases) {
     const PatchFromORVServer p = OnePatch({"COMMANDLINEARGS=" + c.args});
@@ -203,11 +201,11 @@ TEST_F(PatchSequenceTest, SilentPatches) {
 }
 
 TEST_F(PatchSequenceTest, ReplyKeepsOnlySequencesWithPatches) {
-  const QStringList reply = QStringList{"END PATCHSEQUENCE", "  BEGIN PATCHSEQUENCE  ", "NORMALCAPTION=empty",
-                                        "END PATCHSEQUENCE", ""} +
-                            Sequence(Patch({"NEWVERSION=8.0.1"})) +
-                            QStringList{"BEGIN PATCHSEQUENCE", "BEGIN PATCH", "END PATCH"} +  // unfinished
-                            Sequence(Patch({"NEWVERSION=8.0.1"}) + Patch({"NEWVERSION=8.2"}));
+  const QStringList reply =
+      QStringList{"END PATCHSEQUENCE", "  BEGIN PATCHSEQUENCE  ", "NORMALCAPTION=empty", "END PATCHSEQUENCE", ""} +
+      Sequence(Patch({"NEWVERSION=8.0.1"})) +
+      QStringList{"BEGIN PATCHSEQUENCE", "BEGIN PATCH", "END PATCH"} +  // unfinished
+      Sequence(Patch({"NEWVERSION=8.0.1"}) + Patch({"NEWVERSION=8.2"}));
   const auto all = PatchSequenceFromORVServer::ReadSequencesFromReply(reply, QString());
   ASSERT_EQ(all.size(), 2);
   EXPECT_EQ(all[0]->GetFinalVersion(), "8.0.1.0.0");
@@ -222,27 +220,35 @@ TEST_F(PatchSequenceTest, ReplyKeepsOnlySequencesWithPatches) {
 TEST_F(PatchSequenceTest, FileLayout) {
   const PatchSequenceFromORVServer s =
       Read(Sequence(QStringList{"NORMALCAPTION=N", "CRITICALCAPTION=Cé"} +
-                    Patch({"NEWVERSION=1", "FILEURL=u", "TITLE=t", "PRIORITY=1", "FILESIZE=2",
-                           "COMMANDLINEARGS=a", "DBFILEURL=d", "DBFILESIZE=0.5"})));
+                    Patch({"NEWVERSION=1", "FILEURL=u", "TITLE=t", "PRIORITY=1", "FILESIZE=2", "COMMANDLINEARGS=a",
+                           "DBFILEURL=d", "DBFILESIZE=0.5"})));
   const QByteArray expected = QByteArray::fromHex(
-      "01000000" "4e"                    // NormalCaption "N"
-      "02000000" "43e9"                  // CriticalCaption "Cé" in Windows-1252
-      "0100"                             // one patch
-      "09000000" "312e302e302e302e30"    // NewVersion "1.0.0.0.0"
-      "01000000" "75"                    // FileURL
-      "01000000" "74"                    // title
-      "0000803f"                         // Priority 1.0
-      "00000040"                         // Filesize_ 2.0
-      "01000000" "61"                    // CommandLineArgs
-      "01000000" "64"                    // DBFileURL
-      "0000003f");                       // Filesize_DB 0.5
+      "01000000"
+      "4e"  // NormalCaption "N"
+      "02000000"
+      "43e9"  // CriticalCaption "Cé" in Windows-1252
+      "0100"  // one patch
+      "09000000"
+      "312e302e302e302e30"  // NewVersion "1.0.0.0.0"
+      "01000000"
+      "75"  // FileURL
+      "01000000"
+      "74"        // title
+      "0000803f"  // Priority 1.0
+      "00000040"  // Filesize_ 2.0
+      "01000000"
+      "61"  // CommandLineArgs
+      "01000000"
+      "64"          // DBFileURL
+      "0000003f");  // Filesize_DB 0.5
   EXPECT_EQ(Bytes(s).toHex(), expected.toHex());
 }
 
 TEST_F(PatchSequenceTest, HandOverFileRoundTrip) {
   const PatchSequenceFromORVServer original = TwoPatches();
-  WriteRaw(kHandOver, "an older hand-over file that is longer than the new one ............................"
-                      "..................................................................................");
+  WriteRaw(kHandOver,
+           "an older hand-over file that is longer than the new one ............................"
+           "..................................................................................");
   original.SaveToFile(kHandOver);
   EXPECT_EQ(QFileInfo(LinuxPath(kHandOver)).size(), Bytes(original).size());
 

@@ -4,6 +4,8 @@
 // Real files and hives in a temporary prefix.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -11,8 +13,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "core/ConstantsModule.h"
 #include "core/NumberedError.h"
@@ -112,7 +112,8 @@ TEST_F(PatchSignatureTest, CanonicalTextIsOneExactFormat) {
   // A line break cannot move text from one field into the next.
   EXPECT_NE(CanonicalText(SignedPart::Program, hash, "g", "1", "x\nversion=2"),
             CanonicalText(SignedPart::Program, hash, "g\nargs=x", "1", "version=2"));
-  EXPECT_NE(CanonicalText(SignedPart::Program, hash, "g", "1", ""), CanonicalText(SignedPart::Database, hash, "g", "1", ""));
+  EXPECT_NE(CanonicalText(SignedPart::Program, hash, "g", "1", ""),
+            CanonicalText(SignedPart::Database, hash, "g", "1", ""));
   // The same SHA-256 as the standard tools give for "abc".
   WriteFile("C:\\abc.txt", "abc");
   EXPECT_EQ(FileSha256Hex(VirtualDrive::ToLinuxPath("C:\\abc.txt")),
@@ -153,7 +154,11 @@ TEST_F(PatchSignatureTest, OnlyTheSignedPatchPasses) {
       {"the signed patch", true, good, {}, Key(), kGroup},
       {"the group in another case", true, good, {}, Key(), kGroup.toUpper()},
       // The markers are removed before the record exists, so they are not signed.
-      {"the silent marker dropped", true, replaced("COMMANDLINEARGS=", "/s  -dir \"C:\\Prog Files\""), {}, Key(),
+      {"the silent marker dropped",
+       true,
+       replaced("COMMANDLINEARGS=", "/s  -dir \"C:\\Prog Files\""),
+       {},
+       Key(),
        kGroup},
       {"the program changed by one byte", false, good, [] { WriteFile(kProgram, "MZ program bytez"); }, Key(), kGroup},
       {"the database changed by one byte", false, good, [] { WriteFile(kDatabase, "Database bytes"); }, Key(), kGroup},
@@ -228,8 +233,10 @@ TEST_F(PatchSignatureTest, VersionsCompareByNumberPartByPart) {
     const char* b;
     int sign;
   } cases[] = {
-      {"8.1", "8.0.9", 1},      {"8.1.0.0.0", "v8.1", 0}, {"8.10", "8.9", 1},   {"8.09", "8.9", 0},
-      {"v2", "1.99.99", 1},     {"", "0", 0},             {"0.0.0.0.1", "", 1}, {"1.2.3.4.5.6", "1.2.3.4.5", 1},
+      {"8.1", "8.0.9", 1},    {"8.1.0.0.0", "v8.1", 0},
+      {"8.10", "8.9", 1},     {"8.09", "8.9", 0},
+      {"v2", "1.99.99", 1},   {"", "0", 0},
+      {"0.0.0.0.1", "", 1},   {"1.2.3.4.5.6", "1.2.3.4.5", 1},
       {"7.9.9.9.9", "8", -1},
   };
   for (const auto& c : cases) {
@@ -248,8 +255,10 @@ TEST_F(PatchSignatureTest, RollbackIsRefused) {
   // In a sequence every patch must be newer than the one before it.
   const QStringList files{kProgram, kProgram};
   const QStringList dbs{kDatabase, kDatabase};
-  EXPECT_TRUE(CheckSequence(Key(), SequenceOf({SignedBlock("8.1"), SignedBlock("8.2")}), files, dbs, kGroup, "8.0").Passed);
-  const CheckResult back = CheckSequence(Key(), SequenceOf({SignedBlock("8.2"), SignedBlock("8.1")}), files, dbs, kGroup, "8.0");
+  EXPECT_TRUE(
+      CheckSequence(Key(), SequenceOf({SignedBlock("8.1"), SignedBlock("8.2")}), files, dbs, kGroup, "8.0").Passed);
+  const CheckResult back =
+      CheckSequence(Key(), SequenceOf({SignedBlock("8.2"), SignedBlock("8.1")}), files, dbs, kGroup, "8.0");
   EXPECT_FALSE(back.Passed);
   EXPECT_TRUE(back.Message.startsWith("Patch 1 ")) << back.Message.toStdString();
 }
@@ -402,10 +411,12 @@ TEST_F(PatchSignatureFileTest, PlantedFilesAtTheHandOverNamesAreRefusedAndNeverW
   } cases[] = {
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(side).constData(), 0644), 0); }, "FIFO"},
       {"a link to a device", [&] { ASSERT_TRUE(link("/dev/zero", side)); }, "symbolic link"},
-      {"a link to the good side file", [&] {
+      {"a link to the good side file",
+       [&] {
          ASSERT_TRUE(QFile::rename(side, elsewhere));
          ASSERT_TRUE(link(elsewhere, side));
-       }, "symbolic link"},
+       },
+       "symbolic link"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,25 +509,26 @@ TEST_F(PatchSignatureTest, MakersToolSignsWhatTheVerifierAccepts) {
   EXPECT_EQ(f.readAll(), pem);
 
   const QString args = "/s /VKTSILENT -x \"a & b\" ü";
-  const ToolRun signing = RunTool({"sign", keyFile, "--file", VirtualDrive::ToLinuxPath(kProgram), "--db",
-                                   VirtualDrive::ToLinuxPath(kDatabase), "--group", kGroup, "--version", "v8.1",
-                                   "--args", args});
+  const ToolRun signing =
+      RunTool({"sign", keyFile, "--file", VirtualDrive::ToLinuxPath(kProgram), "--db",
+               VirtualDrive::ToLinuxPath(kDatabase), "--group", kGroup, "--version", "v8.1", "--args", args});
   ASSERT_EQ(signing.status, 0) << signing.err.toStdString();
   EXPECT_FALSE(signing.out.contains("PRIVATE"));
   const QStringList sigLines = signing.out.split('\n', Qt::SkipEmptyParts);
   ASSERT_EQ(sigLines.size(), 2);
   EXPECT_TRUE(sigLines[0].startsWith("PATCHSIG="));
   EXPECT_TRUE(sigLines[1].startsWith("DBSIG="));
-  const PatchFromORVServer p = Record(QStringList{"BEGIN PATCH", "FILEURL=http://h/sp2.exe", "DBFILEURL=http://h/db.zip",
-                                                  "NEWVERSION=8.1", "COMMANDLINEARGS=" + args} +
-                                      sigLines + QStringList{"END PATCH"});
+  const PatchFromORVServer p =
+      Record(QStringList{"BEGIN PATCH", "FILEURL=http://h/sp2.exe", "DBFILEURL=http://h/db.zip", "NEWVERSION=8.1",
+                         "COMMANDLINEARGS=" + args} +
+             sigLines + QStringList{"END PATCH"});
   const CheckResult r = CheckPatch(key, p, kProgram, kDatabase, kGroup, "8.0");
   EXPECT_TRUE(r.Passed && r.Verified) << r.Message.toStdString();
   EXPECT_FALSE(CheckPatch(Key(), p, kProgram, kDatabase, kGroup, "8.0").Passed);
 
   // Only the database: one line.
-  const ToolRun dbOnly = RunTool({"sign", keyFile, "--db", VirtualDrive::ToLinuxPath(kDatabase), "--group", kGroup,
-                                  "--version", "8.1"});
+  const ToolRun dbOnly =
+      RunTool({"sign", keyFile, "--db", VirtualDrive::ToLinuxPath(kDatabase), "--group", kGroup, "--version", "8.1"});
   ASSERT_EQ(dbOnly.status, 0) << dbOnly.err.toStdString();
   EXPECT_TRUE(dbOnly.out.startsWith("DBSIG=") && dbOnly.out.count('\n') == 1);
 
@@ -526,10 +538,11 @@ TEST_F(PatchSignatureTest, MakersToolSignsWhatTheVerifierAccepts) {
     int status;
   } bad[] = {
       {{}, 2},
-      {{"sign", keyFile, "--group", kGroup, "--version", "8.1"}, 2},                         // no file
+      {{"sign", keyFile, "--group", kGroup, "--version", "8.1"}, 2},                              // no file
       {{"sign", keyFile, "--file", VirtualDrive::ToLinuxPath(kProgram), "--version", "8.1"}, 2},  // no group
       {{"sign", keyFile, "--file", VirtualDrive::ToLinuxPath(kProgram), "--group", kGroup, "--version", ""}, 2},
-      {{"sign", keyFile, "--file", VirtualDrive::ToLinuxPath(kProgram), "--group", kGroup, "--version", "1", "--x", "y"},
+      {{"sign", keyFile, "--file", VirtualDrive::ToLinuxPath(kProgram), "--group", kGroup, "--version", "1", "--x",
+        "y"},
        2},
       {{"sign", dir.filePath("none.pem"), "--file", VirtualDrive::ToLinuxPath(kProgram), "--group", kGroup, "--version",
         "1"},

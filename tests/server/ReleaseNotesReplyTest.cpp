@@ -39,9 +39,7 @@ struct Case {
 
 class ReleaseNotesReplyCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(ReleaseNotesReplyCases, ReadsTheNotes) {
-  EXPECT_EQ(Read(GetParam().lines), GetParam().notes);
-}
+TEST_P(ReleaseNotesReplyCases, ReadsTheNotes) { EXPECT_EQ(Read(GetParam().lines), GetParam().notes); }
 
 const QString Address = QStringLiteral("http://www.ostrevia.example/notes/7.0.1.html");
 
@@ -61,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                  List(Note(QString(), {QStringLiteral("a")})),
              {QStringLiteral(" | a | ")}},
         Case{"NotesAfterTheClosingTagAreIgnored",
-             List(Note(QStringLiteral("7.0"), {QStringLiteral("a")})) + Note(QStringLiteral("8.0"), {QStringLiteral("b")}),
+             List(Note(QStringLiteral("7.0"), {QStringLiteral("a")})) +
+                 Note(QStringLiteral("8.0"), {QStringLiteral("b")}),
              {QStringLiteral("7.0 | a | ")}},
         Case{"ALinkBelongsToItsNoteOnly",
              List(Note(QStringLiteral("7.0"), {QStringLiteral("a")}, Address) +

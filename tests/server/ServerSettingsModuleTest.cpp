@@ -41,22 +41,23 @@ struct LookupCase {
 };
 
 TEST_F(ServerSettingsModuleTest, LookupConvertsByTypeAndFallsBackToTheCallersDefault) {
-  Fetch("  allowpopups  =  1  \r\n"
-        "ShowHistory=0\r\n"
-        "ShowEmpty=\r\n"
-        "ShowWord=maybe\r\n"
-        "ShowTrue=tRUE\r\n"
-        "PopupWidth=800.5\r\n"
-        "PopupHeight=801.5\r\n"
-        "WidthWord=wide\r\n"
-        "Priority=0.95 or so\r\n"
-        "PriorityWord=high\r\n"
-        "Huge=1e400\r\n"
-        "Big=70000\r\n"
-        "Sent=2024-01-15\r\n"
-        "SentWord=someday\r\n"
-        "Languages=ENGLISH,GERMAN\r\n"
-        "no equals sign here\r\n");
+  Fetch(
+      "  allowpopups  =  1  \r\n"
+      "ShowHistory=0\r\n"
+      "ShowEmpty=\r\n"
+      "ShowWord=maybe\r\n"
+      "ShowTrue=tRUE\r\n"
+      "PopupWidth=800.5\r\n"
+      "PopupHeight=801.5\r\n"
+      "WidthWord=wide\r\n"
+      "Priority=0.95 or so\r\n"
+      "PriorityWord=high\r\n"
+      "Huge=1e400\r\n"
+      "Big=70000\r\n"
+      "Sent=2024-01-15\r\n"
+      "SentWord=someday\r\n"
+      "Languages=ENGLISH,GERMAN\r\n"
+      "no equals sign here\r\n");
   const QDateTime sent(QDate(2024, 1, 15), QTime(0, 0), Qt::UTC);
   const LookupCase cases[] = {
       {"AllowPopups", 11, Variant(false), Variant(true)},
@@ -90,8 +91,8 @@ TEST_F(ServerSettingsModuleTest, LookupConvertsByTypeAndFallsBackToTheCallersDef
   };
   for (const LookupCase& c : cases) {
     const Variant got = GetServerSettingValue(QString::fromLatin1(c.name), c.type, c.fallback);
-    EXPECT_TRUE(got == c.expected) << c.name << " type " << c.type << ": got " << got.AsString().toStdString()
-                                   << " (" << got.TypeName().toStdString() << ")";
+    EXPECT_TRUE(got == c.expected) << c.name << " type " << c.type << ": got " << got.AsString().toStdString() << " ("
+                                   << got.TypeName().toStdString() << ")";
   }
   EXPECT_EQ(ServerSettingsCount(), 16);
   EXPECT_EQ(ServerSettings()[0].Name, QStringLiteral("ALLOWPOPUPS"));
@@ -108,7 +109,8 @@ TEST_F(ServerSettingsModuleTest, DecimalSeparatorOfTheLocaleDoesNotChangeTheRead
   const QLocale previous;
   QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
   Fetch("PatchCriticalPriorityValue=0.75\r\n");
-  const Variant got = GetServerSettingValue(QStringLiteral("PatchCriticalPriorityValue"), 4, Variant::Single(0.9999999f));
+  const Variant got =
+      GetServerSettingValue(QStringLiteral("PatchCriticalPriorityValue"), 4, Variant::Single(0.9999999f));
   QLocale::setDefault(previous);
   EXPECT_TRUE(got == Variant::Double(0.75)) << got.AsString().toStdString();
 }
@@ -218,14 +220,18 @@ TEST_F(ServerSettingsModuleTest, SettingsOfAReplyRefusedForItsFramingAreStillTak
       {"chunked, cut inside its last chunk",
        chunked + chunk(payload.left(30)) + QByteArray::number(payload.size(), 16) + "\r\n" + payload.mid(30),
        "Transfer-Encoding \"chunked\"", both},
-      {"chunked in upper-case hexadecimal", chunked + "3A\r\n" + payload.left(58) + "\r\n" + chunk(payload.mid(58)) + "0\r\n\r\n",
+      {"chunked in upper-case hexadecimal",
+       chunked + "3A\r\n" + payload.left(58) + "\r\n" + chunk(payload.mid(58)) + "0\r\n\r\n",
        "Transfer-Encoding \"chunked\"", both},
       {"two lengths that disagree", plain + "Content-Length: 7\r\nContent-Length: 9\r\n\r\n" + payload,
        "two different lengths", both},
-      {"a length that is no number", plain + "Content-Length: many\r\n\r\n" + payload, "is not a number of bytes", both},
+      {"a length that is no number", plain + "Content-Length: many\r\n\r\n" + payload, "is not a number of bytes",
+       both},
       // Not text in any reading: no lines at all.
       {"a coding this client cannot take apart",
-       plain + "Transfer-Encoding: gzip\r\n\r\n" + payload, "Transfer-Encoding \"gzip\"", {}},
+       plain + "Transfer-Encoding: gzip\r\n\r\n" + payload,
+       "Transfer-Encoding \"gzip\"",
+       {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -250,14 +256,16 @@ TEST_F(ServerSettingsModuleTest, SettingsOfAReplyRefusedForItsFramingAreStillTak
   // A reply cut short, more announced than sent, keeps its lines as well.
   server.SetBody(QStringLiteral("/cgi-bin/serversettings.pl"), payload, 200,
                  TestServer::Behaviour{.ContentLengthText = "500"});
-  GetServerSettingsFromServer(*tool, QStringLiteral("S1"), QString(), QStringLiteral("PC"), QStringLiteral("MV"), nullptr);
+  GetServerSettingsFromServer(*tool, QStringLiteral("S1"), QString(), QStringLiteral("PC"), QStringLiteral("MV"),
+                              nullptr);
   EXPECT_EQ(GetServerSettingValue(QStringLiteral("MinimumTimeBetweenChecks"), 5, Variant::Double(0.0)).AsDouble(), 0.5);
 }
 
 TEST_F(ServerSettingsModuleTest, FailedFetchLeavesNoErrorsAndEveryLookupItsDefault) {
   tool->SetTimeoutSeconds(1);
   server.SetDefaultBehaviour(TestServer::Behaviour{.Silent = true});
-  GetServerSettingsFromServer(*tool, QStringLiteral("S1"), QString(), QStringLiteral("PC"), QStringLiteral("MV"), nullptr);
+  GetServerSettingsFromServer(*tool, QStringLiteral("S1"), QString(), QStringLiteral("PC"), QStringLiteral("MV"),
+                              nullptr);
   EXPECT_EQ(tool->ErrorsCount(), 0);
   EXPECT_EQ(ServerSettingsCount(), 0);
   EXPECT_TRUE(GetServerSettingValue(QStringLiteral("ShowHistory"), 11, Variant(true)) == Variant(true));

@@ -3,16 +3,16 @@
 // port, a program folder with its download folder, and helpers that drive
 // the server's side of a transfer piece by piece.
 #pragma once
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
-#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
+#include "platform/files/VirtualDrive.h"
 #include "server/ORVWebTool.h"
 #include "server/ServerSettingsModule.h"
 #include "support/CorePrefixTest.h"

@@ -14,8 +14,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "platform/files/VirtualDrive.h"
 #include "platform/Wait.h"
+#include "platform/files/VirtualDrive.h"
 
 class ArgvChild {
  public:

@@ -28,8 +28,10 @@ QString FakeProductRun::First(const QString& keyword) const {
 QStringList FakeProductRun::All(const QString& keyword) const {
   QStringList found;
   for (const QString& line : Lines) {
-    if (line == keyword) found << QString();
-    else if (line.startsWith(keyword + u' ')) found << line.mid(keyword.size() + 1);
+    if (line == keyword)
+      found << QString();
+    else if (line.startsWith(keyword + u' '))
+      found << line.mid(keyword.size() + 1);
   }
   return found;
 }
@@ -65,7 +67,9 @@ DemoInstallation::DemoInstallation(const QStringList& iniLines) {
 
 QString DemoInstallation::ProgramFolderWindows() { return QStringLiteral(R"(C:\Program Files\Ostrevia\Vaskor)"); }
 
-QString DemoInstallation::ProgramFolder() const { return prefix_.DriveC() + QStringLiteral("/Program Files/Ostrevia/Vaskor"); }
+QString DemoInstallation::ProgramFolder() const {
+  return prefix_.DriveC() + QStringLiteral("/Program Files/Ostrevia/Vaskor");
+}
 
 QString DemoInstallation::FakeProductPath() { return BinFolder + QStringLiteral("/vkt-fakeproduct"); }
 
@@ -160,7 +164,8 @@ FakeProductRun DemoInstallation::RunFakeProductWithOutputFiles(const QStringList
 }
 
 bool DemoInstallation::CopyBaseServerFixtures(const QString& fixtureFolder) {
-  if (!QDir().mkpath(fixtureFolder + QStringLiteral("/cgi-bin")) || !QDir().mkpath(fixtureFolder + QStringLiteral("/vktpatch")))
+  if (!QDir().mkpath(fixtureFolder + QStringLiteral("/cgi-bin")) ||
+      !QDir().mkpath(fixtureFolder + QStringLiteral("/vktpatch")))
     return false;
   const QString base = QStringLiteral(VASKOR_SOURCE_DIR "/tests/support/fixtures/server/");
   for (const char* name : {"cgi-bin/serversettings.pl", "cgi-bin/tracking.pl", "cgi-bin/trlnquery.pl@OP=GETMSG",

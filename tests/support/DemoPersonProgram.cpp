@@ -50,13 +50,22 @@ int main(int argc, char** argv) {
   for (qsizetype i = 1; i < args.size(); ++i) {
     const QString& a = args[i];
     const QString value = i + 1 < args.size() ? args[i + 1] : QString();
-    if (a == QLatin1String("--leave-open")) { leaveOpen = true; continue; }
-    if (a == QLatin1String("--display")) display = value;
-    else if (a == QLatin1String("--offer")) offerShot = value;
-    else if (a == QLatin1String("--progress")) progressShot = value;
-    else if (a == QLatin1String("--complete")) completeShot = value;
-    else if (a == QLatin1String("--title")) title = value;
-    else if (a == QLatin1String("--timeout-ms")) timeoutMs = value.toInt();
+    if (a == QLatin1String("--leave-open")) {
+      leaveOpen = true;
+      continue;
+    }
+    if (a == QLatin1String("--display"))
+      display = value;
+    else if (a == QLatin1String("--offer"))
+      offerShot = value;
+    else if (a == QLatin1String("--progress"))
+      progressShot = value;
+    else if (a == QLatin1String("--complete"))
+      completeShot = value;
+    else if (a == QLatin1String("--title"))
+      title = value;
+    else if (a == QLatin1String("--timeout-ms"))
+      timeoutMs = value.toInt();
     else {
       std::fprintf(stderr, "vkt-demoperson: unknown option %s\n", qPrintable(a));
       return 2;
@@ -64,8 +73,9 @@ int main(int argc, char** argv) {
     ++i;
   }
   if (display.isEmpty() || offerShot.isEmpty() || progressShot.isEmpty() || completeShot.isEmpty()) {
-    std::fprintf(stderr, "usage: vkt-demoperson --display :N --offer A.png --progress B.png --complete C.png "
-                         "[--title T] [--timeout-ms N] [--leave-open]\n");
+    std::fprintf(stderr,
+                 "usage: vkt-demoperson --display :N --offer A.png --progress B.png --complete C.png "
+                 "[--title T] [--timeout-ms N] [--leave-open]\n");
     return 2;
   }
   XDisplayPerson person(display.toLocal8Bit());
@@ -120,18 +130,19 @@ int main(int argc, char** argv) {
   // The end: no bar and no offer, and the screen the same for a moment.
   QImage still;
   QElapsedTimer stillFor;
-  if (!waitFor("the end of the run", [&] {
-        if (Shows(look, DownloadBar) || Shows(look, RunningBar) || Shows(look, OfferGreen, 20, 10)) {
-          still = QImage();
-          return false;
-        }
-        if (look != still) {
-          still = look;
-          stillFor.start();
-          return false;
-        }
-        return stillFor.elapsed() >= 1000;
-      }) ||
+  if (!waitFor("the end of the run",
+               [&] {
+                 if (Shows(look, DownloadBar) || Shows(look, RunningBar) || Shows(look, OfferGreen, 20, 10)) {
+                   still = QImage();
+                   return false;
+                 }
+                 if (look != still) {
+                   still = look;
+                   stillFor.start();
+                   return false;
+                 }
+                 return stillFor.elapsed() >= 1000;
+               }) ||
       !save(completeShot))
     return 1;
 

@@ -49,11 +49,10 @@ inline void AddPictures(ORVDisplayBox& box) {
 // Words of varied lengths, the same for the same seed.
 inline QString Words(int count, unsigned seed = 1) {
   static const QStringList vocabulary = {
-      "the",      "update",  "of",       "your",    "product", "brings",    "faster", "printing",
-      "and",      "a",       "new",      "report",  "window",  "Ostrevia",  "fixes",  "several",
-      "problems", "with",    "long",     "file",    "names",   "on",        "shared", "drives;",
-      "please",   "close",   "before",   "it",      "runs.",   "Customers", "who",    "use",
-      "version",  "8.0",     "should",   "install", "this",    "today,",    "as",     "described"};
+      "the",   "update", "of",      "your",     "product", "brings",  "faster",   "printing", "and",   "a",
+      "new",   "report", "window",  "Ostrevia", "fixes",   "several", "problems", "with",     "long",  "file",
+      "names", "on",     "shared",  "drives;",  "please",  "close",   "before",   "it",       "runs.", "Customers",
+      "who",   "use",    "version", "8.0",      "should",  "install", "this",     "today,",   "as",    "described"};
   QStringList out;
   unsigned state = seed;
   for (int i = 0; i < count; ++i) {
@@ -151,8 +150,8 @@ inline void MessageHistory(ORVDisplayBox& box, const QVector<ListMessage>& messa
 
 // One message's contents: title and subtitle, the contents in one cell, and
 // its web link.
-inline void MessageContents(ORVDisplayBox& box, const QString& title, const QString& subtitle,
-                            const QString& contents, const QString& link) {
+inline void MessageContents(ORVDisplayBox& box, const QString& title, const QString& subtitle, const QString& contents,
+                            const QString& link) {
   box.DeleteAll();
   box.DefaultFontSize(14);
   box.DefaultFontBold(true);

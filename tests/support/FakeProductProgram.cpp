@@ -81,9 +81,9 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/Wait.h"
 #include "platform/batch/ProcessStart.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 #include "platform/x11/WindowMessages.h"
 #include "support/RegistryToolCall.h"
 
@@ -175,8 +175,8 @@ int main(int argc, char** argv) {
 
   QCommandLineParser parser;
   const auto value = [&](const char* name, const char* fallback = "") {
-    parser.addOption(QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"),
-                                        QString::fromUtf8(fallback)));
+    parser.addOption(
+        QCommandLineOption(QString::fromLatin1(name), QString(), QStringLiteral("value"), QString::fromUtf8(fallback)));
   };
   const auto flag = [&](const char* name) { parser.addOption(QCommandLineOption(QString::fromLatin1(name))); };
   value("prefix");
@@ -209,8 +209,8 @@ int main(int argc, char** argv) {
   value("record");
   flag("restarted");
   if (!parser.parse(app.arguments()) || !parser.positionalArguments().isEmpty()) {
-    Say(QStringLiteral("error ") + (parser.errorText().isEmpty() ? QStringLiteral("unexpected arguments")
-                                                                 : parser.errorText()));
+    Say(QStringLiteral("error ") +
+        (parser.errorText().isEmpty() ? QStringLiteral("unexpected arguments") : parser.errorText()));
     return 1;
   }
   const auto option = [&](const char* name) { return parser.value(QString::fromLatin1(name)); };
@@ -255,7 +255,8 @@ int main(int argc, char** argv) {
         {product, QStringLiteral("MarketingVariant"), option("marketing-variant")},
         {product, QStringLiteral("ProductCode"), option("product-code")},
         {product, QStringLiteral("ProductName"), option("product-name")},
-        {MachineBase + QStringLiteral("Installed Groups\\") + group, QStringLiteral("VersionString"), option("version")},
+        {MachineBase + QStringLiteral("Installed Groups\\") + group, QStringLiteral("VersionString"),
+         option("version")},
         {MachineBase + QStringLiteral("Installed Groups\\VKTProductGroup"), QStringLiteral("VersionString"),
          option("utility-version")},
     };

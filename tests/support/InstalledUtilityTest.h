@@ -4,10 +4,10 @@
 // VKT.exe copied into the folder an installer puts it in. What the run needs
 // beyond that (VKT.ini, hives, the environment's display) each test adds.
 #pragma once
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include "support/TemporaryPrefix.h"
 

@@ -85,12 +85,18 @@ int main(int argc, char** argv) {
   int windowMs = 0;
   for (const QString& argument : arguments) {
     const QString lower = argument.toLower();
-    if (lower.startsWith(QLatin1String("/group="))) groups << argument.mid(7);
-    else if (lower.startsWith(QLatin1String("/version="))) versions << argument.mid(9);
-    else if (lower.startsWith(QLatin1String("/vkreg="))) vkreg = argument.mid(7);
-    else if (lower.startsWith(QLatin1String("/window="))) windowMs = argument.mid(8).toInt();
-    else if (lower == QLatin1String("/fail")) fail = true;
-    else if (lower == QLatin1String("/hang")) hang = true;
+    if (lower.startsWith(QLatin1String("/group=")))
+      groups << argument.mid(7);
+    else if (lower.startsWith(QLatin1String("/version=")))
+      versions << argument.mid(9);
+    else if (lower.startsWith(QLatin1String("/vkreg=")))
+      vkreg = argument.mid(7);
+    else if (lower.startsWith(QLatin1String("/window=")))
+      windowMs = argument.mid(8).toInt();
+    else if (lower == QLatin1String("/fail"))
+      fail = true;
+    else if (lower == QLatin1String("/hang"))
+      hang = true;
   }
 
   if (hang) {

@@ -50,8 +50,9 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 PostgreSQLServer::PostgreSQLServer() {
   bin_ = ServerBinFolder();
   if (bin_.isEmpty()) {
-    error_ = QStringLiteral("the PostgreSQL server is not installed (no /usr/lib/postgresql/*/bin/initdb); "
-                            "scripts/setup installs the postgresql package");
+    error_ = QStringLiteral(
+        "the PostgreSQL server is not installed (no /usr/lib/postgresql/*/bin/initdb); "
+        "scripts/setup installs the postgresql package");
     return;
   }
   if (!dir_.isValid()) {
@@ -104,7 +105,8 @@ bool PostgreSQLServer::Stop() {
   // "fast" ends every session, as a server shut down for maintenance does.
   if (!RunAsServerUser(bin_ + QStringLiteral("/pg_ctl"),
                        {QStringLiteral("stop"), QStringLiteral("--wait"), QStringLiteral("--silent"),
-                        QStringLiteral("--mode=fast"), QStringLiteral("--pgdata=") + dir_.filePath(QStringLiteral("data"))},
+                        QStringLiteral("--mode=fast"),
+                        QStringLiteral("--pgdata=") + dir_.filePath(QStringLiteral("data"))},
                        StartTimeoutMs, &output)) {
     error_ = QStringLiteral("the server did not stop: ") + output;
     return false;

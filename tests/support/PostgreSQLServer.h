@@ -5,11 +5,11 @@
 // is tuned for speed over safety (tiny shared memory, no fsync) and is
 // stopped, with its files removed, when the object goes.
 #pragma once
+#include <sys/types.h>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <optional>
-#include <sys/types.h>
 
 class PostgreSQLServer {
  public:

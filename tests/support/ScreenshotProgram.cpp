@@ -27,9 +27,12 @@ int main(int argc, char** argv) {
   int timeoutMs = 30000;
   int settleMs = 1500;
   for (qsizetype i = 2; i + 1 < args.size(); i += 2) {
-    if (args[i] == QLatin1String("--wait-title")) title = args[i + 1];
-    else if (args[i] == QLatin1String("--timeout-ms")) timeoutMs = args[i + 1].toInt();
-    else if (args[i] == QLatin1String("--settle-ms")) settleMs = args[i + 1].toInt();
+    if (args[i] == QLatin1String("--wait-title"))
+      title = args[i + 1];
+    else if (args[i] == QLatin1String("--timeout-ms"))
+      timeoutMs = args[i + 1].toInt();
+    else if (args[i] == QLatin1String("--settle-ms"))
+      settleMs = args[i + 1].toInt();
   }
   if (!title.isEmpty()) {
     const bool found = Wait::PumpUntil(

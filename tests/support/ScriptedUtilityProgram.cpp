@@ -38,9 +38,9 @@
 #include "app/StartupModule.h"
 #include "core/CommandLineSwitches.h"
 #include "core/StringTable.h"
+#include "doubles/ScriptedMessageBoxProvider.h"
 #include "engine/UpdateEngine.h"
 #include "platform/CommandLine.h"
-#include "doubles/ScriptedMessageBoxProvider.h"
 #include "server/ORVWebTool.h"
 
 namespace {

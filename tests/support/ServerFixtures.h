@@ -42,19 +42,27 @@ class ServerFixtures {
     return Serve(QStringLiteral("cgi-bin/trlnquery.pl@PC=") + productCode_, lines);
   }
 
- // One message with contents, and a sequence of one 10-kilobyte patch to
+  // One message with contents, and a sequence of one 10-kilobyte patch to
   // version 9.0, of the given priority (1 is critical).
   static QStringList Message(const char* priority) {
-    return {QStringLiteral("BEGIN MESSAGE"), QStringLiteral("ID=7"), QStringLiteral("TITLE=Note"),
-            QStringLiteral("CONTENTS=Text"), QStringLiteral("PRIORITY=") + QLatin1String(priority),
+    return {QStringLiteral("BEGIN MESSAGE"),
+            QStringLiteral("ID=7"),
+            QStringLiteral("TITLE=Note"),
+            QStringLiteral("CONTENTS=Text"),
+            QStringLiteral("PRIORITY=") + QLatin1String(priority),
             QStringLiteral("END MESSAGE")};
   }
   static QStringList Sequence(const char* priority) {
-    return {QStringLiteral("BEGIN PATCHSEQUENCE"), QStringLiteral("NORMALCAPTION=Version 9"),
-            QStringLiteral("BEGIN PATCH"), QStringLiteral("TITLE=Patch"),
-            QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/p.exe"), QStringLiteral("NEWVERSION=9.0"),
-            QStringLiteral("FILESIZE=10"), QStringLiteral("PRIORITY=") + QLatin1String(priority),
-            QStringLiteral("END PATCH"), QStringLiteral("END PATCHSEQUENCE")};
+    return {QStringLiteral("BEGIN PATCHSEQUENCE"),
+            QStringLiteral("NORMALCAPTION=Version 9"),
+            QStringLiteral("BEGIN PATCH"),
+            QStringLiteral("TITLE=Patch"),
+            QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/p.exe"),
+            QStringLiteral("NEWVERSION=9.0"),
+            QStringLiteral("FILESIZE=10"),
+            QStringLiteral("PRIORITY=") + QLatin1String(priority),
+            QStringLiteral("END PATCH"),
+            QStringLiteral("END PATCHSEQUENCE")};
   }
 
  private:

@@ -5,9 +5,9 @@
 // leaves them. Header-only because the test support library links only the
 // platform layer; the test programs that include it link server.
 #pragma once
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include "core/CommandLineSwitches.h"
 #include "core/ConstantsModule.h"

@@ -4,9 +4,9 @@
 // fixture base of tests that each run in such a prefix; CorePrefixTest.h
 // adds the reset of the core's process-wide state.
 #pragma once
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "platform/files/VirtualDrive.h"
 
@@ -18,8 +18,10 @@ class TemporaryPrefix {
   // An enclosing prefix is in force again afterwards.
   ~TemporaryPrefix() {
     VirtualDrive::SetProgramFolderForTesting(QString());
-    if (hadPrevious_) qputenv("VASKOR_PREFIX", previous_);
-    else qunsetenv("VASKOR_PREFIX");
+    if (hadPrevious_)
+      qputenv("VASKOR_PREFIX", previous_);
+    else
+      qunsetenv("VASKOR_PREFIX");
   }
   TemporaryPrefix(const TemporaryPrefix&) = delete;
   TemporaryPrefix& operator=(const TemporaryPrefix&) = delete;

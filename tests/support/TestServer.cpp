@@ -1,6 +1,7 @@
 // The loopback stand-in for the maker's web server.
 #include "support/TestServer.h"
 
+#include <sys/socket.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -8,7 +9,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <limits>
-#include <sys/socket.h>
 
 #include "platform/Wait.h"
 
@@ -251,8 +251,8 @@ void TestServer::OnReadyRead(Connection* c) {
   if (how.GarbageBytes == 0) c->Reply.Raw = EditedHeader(c->Reply.Raw, how);
   if (how.CloseAfterHeader || how.CutMidBody) {
     const qint64 headerLength = HeaderLength(c->Reply.Raw);
-    const qint64 bodyLength = c->Reply.Raw.size() - headerLength +
-                              (c->Reply.File.isEmpty() ? 0 : QFileInfo(c->Reply.File).size());
+    const qint64 bodyLength =
+        c->Reply.Raw.size() - headerLength + (c->Reply.File.isEmpty() ? 0 : QFileInfo(c->Reply.File).size());
     how.CutAfterBytes = how.CloseAfterHeader ? headerLength : headerLength + bodyLength / 2;
   }
   if (how.Silent) return;

@@ -26,13 +26,13 @@ class QFile;
 
 // How the server treats one request.
 struct TestServerBehaviour {
-  int DelayMs = 0;            // wait before the reply starts
-  qint64 CutAfterBytes = -1;  // close after this many bytes of the reply (header included)
-  bool CloseEarly = false;    // close after the request, without a reply
-  bool Silent = false;        // keep the connection open and never answer
-  bool Held = false;          // the test answers through SendHeld / CloseHeld
-  int ChunkBytes = 0;         // > 0: the reply goes out in pieces of this size ...
-  int ChunkDelayMs = 0;       // ... this many milliseconds apart
+  int DelayMs = 0;                // wait before the reply starts
+  qint64 CutAfterBytes = -1;      // close after this many bytes of the reply (header included)
+  bool CloseEarly = false;        // close after the request, without a reply
+  bool Silent = false;            // keep the connection open and never answer
+  bool Held = false;              // the test answers through SendHeld / CloseHeld
+  int ChunkBytes = 0;             // > 0: the reply goes out in pieces of this size ...
+  int ChunkDelayMs = 0;           // ... this many milliseconds apart
   bool CloseAfterHeader = false;  // close once the header and its empty line are out
   bool CutMidBody = false;        // close once the header and half the body are out
   // > 0: instead of the reply, this many bytes of noise that hold no empty
@@ -85,7 +85,8 @@ class TestServer : public QObject {
   // route answers only requests that carry all of them, and the route that
   // names the most parameters wins over the plain path.
   void SetReply(const QString& path, const QByteArray& rawReply, std::optional<Behaviour> behaviour = std::nullopt);
-  void SetBody(const QString& path, const QByteArray& body, int status = 200, std::optional<Behaviour> behaviour = std::nullopt);
+  void SetBody(const QString& path, const QByteArray& body, int status = 200,
+               std::optional<Behaviour> behaviour = std::nullopt);
   void SetFile(const QString& path, const QString& localFile, std::optional<Behaviour> behaviour = std::nullopt);
   void ClearRoutes();
   // Applies to fixtures and to routes set without a behaviour of their own.
@@ -119,8 +120,8 @@ class TestServer : public QObject {
 
  private:
   struct Route {
-    QByteArray Raw;     // the whole reply, or the header when File is set
-    QString File;       // streamed after Raw
+    QByteArray Raw;  // the whole reply, or the header when File is set
+    QString File;    // streamed after Raw
     Behaviour How;
     bool HasBehaviour = false;
   };

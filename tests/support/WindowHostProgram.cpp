@@ -8,6 +8,7 @@
 //   quit
 #include <xcb/xcb.h>
 
+#include <unistd.h>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -16,7 +17,6 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "platform/x11/WindowList.h"
 
@@ -41,8 +41,10 @@ int main(int argc, char** argv) {
   bool hidden = false;
   const QStringList args = app.arguments();
   for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == QLatin1String("--title") && i + 1 < args.size()) title = args[++i];
-    else if (args[i] == QLatin1String("--hidden")) hidden = true;
+    if (args[i] == QLatin1String("--title") && i + 1 < args.size())
+      title = args[++i];
+    else if (args[i] == QLatin1String("--hidden"))
+      hidden = true;
   }
 
   QWidget window;

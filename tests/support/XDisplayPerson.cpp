@@ -61,9 +61,7 @@ XDisplayPerson::~XDisplayPerson() {
   if (connection_) xcb_disconnect(connection_);
 }
 
-quint32 XDisplayPerson::Atom(const char* name) {
-  return X11Atom::Intern(connection_, name);
-}
+quint32 XDisplayPerson::Atom(const char* name) { return X11Atom::Intern(connection_, name); }
 
 quint32 XDisplayPerson::ShownWindowTitled(const QString& title) {
   if (!connection_) return 0;
@@ -100,18 +98,18 @@ QImage XDisplayPerson::Look(quint32 window) {
   const QRect rect = ScreenRect(window);
   if (rect.isEmpty()) return {};
   // Taken from the root, so the picture is what the screen shows there.
-  xcb_get_image_reply_t* image = xcb_get_image_reply(
-      connection_,
-      xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(rect.x()),
-                    static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
-                    static_cast<uint16_t>(rect.height()), ~0u),
-      nullptr);
+  xcb_get_image_reply_t* image =
+      xcb_get_image_reply(connection_,
+                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, static_cast<int16_t>(rect.x()),
+                                        static_cast<int16_t>(rect.y()), static_cast<uint16_t>(rect.width()),
+                                        static_cast<uint16_t>(rect.height()), ~0u),
+                          nullptr);
   if (!image) return {};
   QImage result;
   // Xvfb's 24-bit screen keeps 32 bits a pixel, blue first: Qt's RGB32.
   if (image->depth == 24 && xcb_get_image_data_length(image) == rect.width() * rect.height() * 4)
-    result = QImage(xcb_get_image_data(image), rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32)
-                 .copy();
+    result =
+        QImage(xcb_get_image_data(image), rect.width(), rect.height(), rect.width() * 4, QImage::Format_RGB32).copy();
   std::free(image);
   return result;
 }
@@ -256,8 +254,8 @@ void XDisplayPerson::AskToClose(quint32 window) {
 void XDisplayPerson::AskForState(quint32 window, bool add, const char* state, const char* otherState) {
   if (!connection_) return;
   // Source 2, a pager: the manager does not second-guess the request.
-  SendMessage(root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window,
-              "_NET_WM_STATE", {add ? 1u : 0u, Atom(state), otherState ? Atom(otherState) : 0u, 2, 0});
+  SendMessage(root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, window, "_NET_WM_STATE",
+              {add ? 1u : 0u, Atom(state), otherState ? Atom(otherState) : 0u, 2, 0});
 }
 
 QRect XDisplayPerson::Where(const QImage& picture, const QColor& colour) {

@@ -7,8 +7,8 @@
 
 #include <xcb/xcb.h>
 
-#include <QStandardPaths>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,9 +26,9 @@ XvfbServer::XvfbServer() {
     return;
   }
   process_.setProcessChannelMode(QProcess::SeparateChannels);
-  process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                          QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                          QStringLiteral("1024x768x24")});
+  process_.start(QStringLiteral("Xvfb"),
+                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                  QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1024x768x24")});
   if (!process_.waitForStarted(StartTimeoutMs)) {
     error_ = QStringLiteral("Xvfb did not start: ") + process_.errorString();
     return;
@@ -75,7 +75,8 @@ quint32 XvfbServer::CreateWindow(const QString& title, TitleKind kind, bool mapp
   if (kind != TitleKind::LegacyOnly) {
     const QByteArray utf8 = title.toUtf8();
     xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, window, InternAtom(connection_, "_NET_WM_NAME"),
-                        InternAtom(connection_, "UTF8_STRING"), 8, static_cast<uint32_t>(utf8.size()), utf8.constData());
+                        InternAtom(connection_, "UTF8_STRING"), 8, static_cast<uint32_t>(utf8.size()),
+                        utf8.constData());
   }
   if (kind != TitleKind::Utf8) {
     const QByteArray latin1 = (kind == TitleKind::Both ? QStringLiteral("legacy ") + title : title).toLatin1();

@@ -3,6 +3,7 @@
 // keys of a real prefix and VKT.ini, byte for byte), what the finishing
 // label and the close box do, and how a save keeps the rest of VKT.ini.
 // Pictures of the dialog empty and filled go to the build folder.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <gtest/gtest.h>
 
 #include "controls/Units.h"
 #include "core/RegistryModule.h"
@@ -87,8 +87,8 @@ class LocationDialogTest : public ::testing::Test {
     QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
                       Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
   }
   static QColor Label5Colour(const LocationDialog& dialog) {
@@ -155,7 +155,8 @@ TEST_F(LocationDialogTest, ChoosingCanadaThenAProvinceSavesEverywhereAndFinishes
   const QStringList expected = {"Canada", QString::fromUtf8("Québec"), "French"};
   EXPECT_EQ(Location(MachineBase), expected);
   EXPECT_EQ(Location(UserBase), expected);
-  EXPECT_EQ(IniBytes(), QByteArray("Country=Canada\r\nProvince=Qu\xE9" "bec\r\nLanguage=French\r\n"));
+  EXPECT_EQ(IniBytes(), QByteArray("Country=Canada\r\nProvince=Qu\xE9"
+                                   "bec\r\nLanguage=French\r\n"));
   EXPECT_EQ(Label5Colour(dialog), ButtonText());
 
   dialog.show();
@@ -227,7 +228,7 @@ struct StoredCase {
   const char* country;  // the chosen country row ("" when the lists stay unfilled)
   const char* state;
   const char* language;
-  QStringList saved;    // what both keys hold afterwards
+  QStringList saved;  // what both keys hold afterwards
 };
 
 void PrintTo(const StoredCase& c, std::ostream* out) { *out << c.title; }
@@ -266,40 +267,87 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StoredCase{"all three per-user", {"Canada", "Ontario", "English"}, None, true, false, "", "", "", {}},
         StoredCase{"all three machine-wide only", None, {"France", "Alsace", "French"}, true, false, "", "", "", {}},
-        StoredCase{"no country anywhere, the rest per-user", {Missing, "Ontario", "English"}, None, true, false, "",
-                   "", "", {}},
-        StoredCase{"no country anywhere, the rest machine-wide", None, {Missing, "Ontario", "English"}, true, false,
-                   "", "", "", {}},
+        StoredCase{"no country anywhere, the rest per-user",
+                   {Missing, "Ontario", "English"},
+                   None,
+                   true,
+                   false,
+                   "",
+                   "",
+                   "",
+                   {}},
+        StoredCase{"no country anywhere, the rest machine-wide",
+                   None,
+                   {Missing, "Ontario", "English"},
+                   true,
+                   false,
+                   "",
+                   "",
+                   "",
+                   {}},
         StoredCase{"a per-user country hides the machine-wide rest",
                    {"Canada", Missing, Missing},
                    {"Canada", "Ontario", "English"},
-                   false, false, "Canada", "", "English", {}},
-        StoredCase{"blanks around a stored country", {"  Japan ", Missing, Missing}, None, false, false, "Japan", "",
-                   "English", {}},
-        StoredCase{"a country that is no row", {"Atlantis", Missing, "German"}, None, false, false, " ", "", "German",
+                   false,
+                   false,
+                   "Canada",
+                   "",
+                   "English",
                    {}},
-        StoredCase{"an unknown language leaves English", {"Peru", Missing, "Klingon"}, None, false, false, "Peru", "",
-                   "English", {}},
+        StoredCase{"blanks around a stored country",
+                   {"  Japan ", Missing, Missing},
+                   None,
+                   false,
+                   false,
+                   "Japan",
+                   "",
+                   "English",
+                   {}},
+        StoredCase{
+            "a country that is no row", {"Atlantis", Missing, "German"}, None, false, false, " ", "", "German", {}},
+        StoredCase{"an unknown language leaves English",
+                   {"Peru", Missing, "Klingon"},
+                   None,
+                   false,
+                   false,
+                   "Peru",
+                   "",
+                   "English",
+                   {}},
         StoredCase{"a location completed by the default language is saved while loading",
-                   {"France", "Alsace", Missing}, None, false, false, "France", "Alsace", "English",
+                   {"France", "Alsace", Missing},
+                   None,
+                   false,
+                   false,
+                   "France",
+                   "Alsace",
+                   "English",
                    {"France", "Alsace", "English"}},
-        StoredCase{"a machine-wide country and state are completed the same way", None, {"France", "Alsace", Missing},
-                   false, false, "France", "Alsace", "English", {"France", "Alsace", "English"}}),
+        StoredCase{"a machine-wide country and state are completed the same way",
+                   None,
+                   {"France", "Alsace", Missing},
+                   false,
+                   false,
+                   "France",
+                   "Alsace",
+                   "English",
+                   {"France", "Alsace", "English"}}),
     [](const auto& info) { return CaseName(QByteArray(info.param.title)); });
 
 TEST_F(LocationDialogTest, SavingReplacesOnlyTheLocationLinesOfTheIniFile) {
   // The installation's presets, a comment, blank and hand-edited lines
   // (LF only, a lower-case name, a repeated name, a byte the code page
   // leaves undefined) around an earlier location.
-  WriteIni(QByteArray(";;Presets of this installation\r\n"
-                      "ServerHost = updates.example.test\r\n"
-                      "\r\n"
-                      "country=Peru\n"
-                      "Settings\\POPUPS=0\r\n"
-                      "Language=Spanish\r\n"
-                      "Note=\x81 kept\r\n"
-                      "Language=Quechua\r\n"
-                      "ServerPort=8080"));
+  WriteIni(
+      QByteArray(";;Presets of this installation\r\n"
+                 "ServerHost = updates.example.test\r\n"
+                 "\r\n"
+                 "country=Peru\n"
+                 "Settings\\POPUPS=0\r\n"
+                 "Language=Spanish\r\n"
+                 "Note=\x81 kept\r\n"
+                 "Language=Quechua\r\n"
+                 "ServerPort=8080"));
   QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
   LocationDialog dialog;
   ASSERT_FALSE(dialog.quited);
@@ -315,8 +363,8 @@ TEST_F(LocationDialogTest, SavingReplacesOnlyTheLocationLinesOfTheIniFile) {
                                    "ServerPort=8080\r\n"
                                    "Province=Rh\xF4ne-Alpes\r\n"));
   constexpr QFile::Permissions modeBits = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
-                                         QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                         QFile::WriteOther | QFile::ExeOther;
+                                          QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
+                                          QFile::ExeOther;
   EXPECT_EQ(QFile::permissions(IniPath()) & modeBits, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
   EXPECT_EQ(QDir(ProgramFolder()).entryList({"*"}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase),
             QStringList({"LocationButton.png", "LocationHeader.png", "VaskorIcon.png", "VKT.ini"}))

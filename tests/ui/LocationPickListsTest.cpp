@@ -1,11 +1,11 @@
 // The location pick lists on real combo boxes: the tables' sizes, order and
 // spellings, the choice each fill leaves, the country rule, and the code-page
 // bytes the chosen texts are stored as.
+#include <gtest/gtest.h>
 #include <QComboBox>
 #include <QLabel>
 #include <QSet>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "core/ConstantsModule.h"
 #include "core/RegistryModule.h"
@@ -141,8 +141,8 @@ TEST(PickListData, BlankRowsAndTheDoubledLanguage) {
   const QStringList countries = Countries();
   EXPECT_EQ(QSet<QString>(countries.begin(), countries.end()).size(), 195);
   EXPECT_EQ(countries.count(" "), 1);
-  for (const QString& row : countries + languages + USStates() + CanadianProvinces() + FrenchRegions() +
-                                GermanStates()) {
+  for (const QString& row :
+       countries + languages + USStates() + CanadianProvinces() + FrenchRegions() + GermanStates()) {
     if (row != " ") {
       EXPECT_EQ(row.trimmed(), row) << row.toStdString();
     }
@@ -158,10 +158,16 @@ TEST(PickListData, NonAsciiRowsAreStoredAsWindows1252Bytes) {
   const Bytes cases[] = {
       {FrenchRegions, "Rhône-Alpes", QByteArray("Rh\xF4ne-Alpes")},
       {GermanStates, "Thüringen", QByteArray("Th\xFCringen")},
-      {CanadianProvinces, "Québec", QByteArray("Qu\xE9" "bec")},
+      {CanadianProvinces, "Québec",
+       QByteArray("Qu\xE9"
+                  "bec")},
       {Countries, "Côte D 'Ivoire", QByteArray("C\xF4te D 'Ivoire")},
-      {Languages, "French-Québec", QByteArray("French-Qu\xE9" "bec")},
-      {Languages, "Occitan (Provençal)", QByteArray("Occitan (Proven\xE7" "al)")},
+      {Languages, "French-Québec",
+       QByteArray("French-Qu\xE9"
+                  "bec")},
+      {Languages, "Occitan (Provençal)",
+       QByteArray("Occitan (Proven\xE7"
+                  "al)")},
       {Languages, "Volapük", QByteArray("Volap\xFCk")},
   };
   for (const auto& c : cases) {
@@ -173,8 +179,8 @@ TEST(PickListData, NonAsciiRowsAreStoredAsWindows1252Bytes) {
   // These seven are the only rows beyond ASCII, and every row survives the
   // round trip through the code page (the registry and VKT.ini hold bytes).
   int beyondAscii = 0;
-  for (const QString& row : Countries() + Languages() + USStates() + CanadianProvinces() + FrenchRegions() +
-                                GermanStates()) {
+  for (const QString& row :
+       Countries() + Languages() + USStates() + CanadianProvinces() + FrenchRegions() + GermanStates()) {
     EXPECT_EQ(Windows1252::ToUnicode(Windows1252::FromUnicode(row)), row) << row.toStdString();
     for (QChar ch : row)
       if (ch.unicode() > 0x7F) {
@@ -215,17 +221,18 @@ TEST_P(CountryRule, FillsTheStateListAndCaptionsItsLabel) {
   EXPECT_EQ(label.text(), QString::fromUtf8(c.caption));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ByCountry, CountryRule,
-    ::testing::Values(RuleCase{"Canada", 13, "Alberta", "Yukon", "Province"},
-                      RuleCase{"United States of America", 51, "Alabama", "Wyoming", "State"},
-                      RuleCase{"France", 23, "Alsace", "Rhône-Alpes", "Region"},
-                      RuleCase{"Germany", 16, "Baden - Wuerttemberg", "Thüringen", "State"},
-                      RuleCase{"canada", 0, "", "", "State / Province"},
-                      RuleCase{"Japan", 0, "", "", "State / Province"},
-                      RuleCase{" ", 0, "", "", "State / Province"},
-                      RuleCase{"", 0, "", "", "State / Province"}),
-    [](const auto& info) { return CaseName(QByteArray(info.param.country), *info.param.country ? "blank" : "empty"); });
+INSTANTIATE_TEST_SUITE_P(ByCountry, CountryRule,
+                         ::testing::Values(RuleCase{"Canada", 13, "Alberta", "Yukon", "Province"},
+                                           RuleCase{"United States of America", 51, "Alabama", "Wyoming", "State"},
+                                           RuleCase{"France", 23, "Alsace", "Rhône-Alpes", "Region"},
+                                           RuleCase{"Germany", 16, "Baden - Wuerttemberg", "Thüringen", "State"},
+                                           RuleCase{"canada", 0, "", "", "State / Province"},
+                                           RuleCase{"Japan", 0, "", "", "State / Province"},
+                                           RuleCase{" ", 0, "", "", "State / Province"},
+                                           RuleCase{"", 0, "", "", "State / Province"}),
+                         [](const auto& info) {
+                           return CaseName(QByteArray(info.param.country), *info.param.country ? "blank" : "empty");
+                         });
 
 TEST(CountryRuleCaptions, ComeFromTheStringTable) {
   QComboBox state;
@@ -244,7 +251,8 @@ TEST(CountryRuleCaptions, ReadTheLoadedStringTableByDefault) {
   ASSERT_TRUE(prefix.isValid());
   qputenv("VASKOR_PREFIX", prefix.path().toUtf8());
   StringTable::ResetForTesting();
-  RegistryModule::StoreStringInRegistry(ConstantsModule::UserBaseKey + "STBL\\186", Variant(QString("Département")), true, false);
+  RegistryModule::StoreStringInRegistry(ConstantsModule::UserBaseKey + "STBL\\186", Variant(QString("Département")),
+                                        true, false);
   QComboBox state;
   QLabel label;
   FillStateListForCountry("France", state, label);

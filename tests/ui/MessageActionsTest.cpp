@@ -18,11 +18,12 @@ class MessageActions : public WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     RecordBrowserStarts();
-    ReplyToMessages(Message(31, QStringLiteral("Writer 8.1"),
-                            {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("SORTORDER=2"),
-                             QStringLiteral("LINK=http://www.ostrevia.example/81")}) +
-                    Message(32, QStringLiteral("Survey"),
-                            {QStringLiteral("LINK=https://www.ostrevia.example/survey"), QStringLiteral("SORTORDER=1")}));
+    ReplyToMessages(
+        Message(31, QStringLiteral("Writer 8.1"),
+                {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("SORTORDER=2"),
+                 QStringLiteral("LINK=http://www.ostrevia.example/81")}) +
+        Message(32, QStringLiteral("Survey"),
+                {QStringLiteral("LINK=https://www.ostrevia.example/survey"), QStringLiteral("SORTORDER=1")}));
   }
   void Start() {
     LoadAndInit();
@@ -95,7 +96,8 @@ TEST_F(MessageActions, DetailsOfTheAttachedMessageAndNothingWithoutOne) {
   // The contents' link cell acts on the full link.
   bool linked = false;
   for (const DisplayRow& row : form->MessagesDisplayBox->Rows())
-    for (const DisplayCell& cell : row.Cells) linked |= cell.EventName == QLatin1String("http://www.ostrevia.example/81");
+    for (const DisplayCell& cell : row.Cells)
+      linked |= cell.EventName == QLatin1String("http://www.ostrevia.example/81");
   EXPECT_TRUE(linked);
 }
 
@@ -151,7 +153,8 @@ TEST_F(MessageActions, ReleaseNoteLinkFetchesTheNoteAtThatAddress) {
   server.ClearRequests();
   ClickAndAct(QStringLiteral("RELEASENOTELINK=http://127.0.0.1/notes/writer81.txt"));
   ASSERT_TRUE(server.WaitForRequestCount(1));
-  EXPECT_TRUE(server.Requests().first().startsWith("GET /notes/writer81.txt ")) << server.Requests().first().toStdString();
+  EXPECT_TRUE(server.Requests().first().startsWith("GET /notes/writer81.txt "))
+      << server.Requests().first().toStdString();
   EXPECT_TRUE(boxes.Shown.isEmpty());
 }
 

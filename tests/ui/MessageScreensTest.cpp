@@ -223,8 +223,8 @@ TEST_F(MessageScreens, HistoryListsEveryOldMessageAndEndsWithASeparator) {
   const QString surveyDate = GeneralFunctions::DateToString(QDateTime(QDate(2023, 10, 2), QTime(0, 0), Qt::UTC));
   EXPECT_EQ(RowTexts(box),
             (QStringList{QString(),
-                         QStringLiteral("    |") + welcomeDate + QStringLiteral("    |Welcome to the Vaskor Utility|  |") +
-                             Res(124),
+                         QStringLiteral("    |") + welcomeDate +
+                             QStringLiteral("    |Welcome to the Vaskor Utility|  |") + Res(124),
                          QStringLiteral("Seperator"),
                          QStringLiteral("    |") + surveyDate + QStringLiteral("    |Survey|  |") + Res(124),
                          QStringLiteral("Seperator")}));
@@ -273,9 +273,9 @@ TEST_F(MessageScreens, ContentsOfAMessageWithTheirShortenedLink) {
 
   const QString shortLink = GeneralFunctions::ShortenUrlForDisplay(msg->Link);
   EXPECT_TRUE(shortLink.endsWith(QLatin1String("...")));
-  EXPECT_EQ(RowTexts(box),
-            (QStringList{QStringLiteral("New release of Ostrevia Writer"), QStringLiteral("Faster, smaller, friendlier"),
-                         QString(), msg->Contents, QString(), Res(109) + u' ' + u'|' + shortLink}));
+  EXPECT_EQ(RowTexts(box), (QStringList{QStringLiteral("New release of Ostrevia Writer"),
+                                        QStringLiteral("Faster, smaller, friendlier"), QString(), msg->Contents,
+                                        QString(), Res(109) + u' ' + u'|' + shortLink}));
   EXPECT_EQ(Links(box), QStringList{shortLink + QStringLiteral(" -> ") + msg->Link});
   EXPECT_EQ(box.Rows()[0].Cells[0].FontSize, 14);
   EXPECT_EQ(box.Rows()[1].Cells[0].FontSize, 12);

@@ -22,10 +22,11 @@ class OneRunAtATime : public WindowFixture {
     RecordBrowserStarts();
     // A current message with contents (its details cell) and one in the
     // history, and an offer of one patch.
-    ReplyToMessages(Message(31, QStringLiteral("Writer 8.1"), {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("TIMESTOVIEW=1000"),
-                                                                  QStringLiteral("TIMESTOCLICK=1000")}) +
-                    Message(32, QStringLiteral("Old news"),
-                            {QStringLiteral("CONTENTS=Seen."), QStringLiteral("TIMESTOVIEW=0")}));
+    ReplyToMessages(
+        Message(31, QStringLiteral("Writer 8.1"),
+                {QStringLiteral("CONTENTS=Faster start."), QStringLiteral("TIMESTOVIEW=1000"),
+                 QStringLiteral("TIMESTOCLICK=1000")}) +
+        Message(32, QStringLiteral("Old news"), {QStringLiteral("CONTENTS=Seen."), QStringLiteral("TIMESTOVIEW=0")}));
     QFile::remove(fixtures + QStringLiteral("/cgi-bin/trlnquery.pl@OP=GETPATCHES"));
     WriteFixture(QStringLiteral("cgi-bin/trlnquery.pl@PC=77PC"),
                  Reply(Sequence(QStringLiteral("Version 8.1 is available"), QStringLiteral("Important: 8.1"), 10,
@@ -82,20 +83,19 @@ TEST_F(OneRunAtATime, NoActionStartsServerWorkOrAnotherScreenWhileWorkIsUnderWay
       {"history link", {}, [this] { Click(form->MessageHistoryLbl); }},
       {"release notes link", {}, [this] { Click(form->RevisionNotesLbl); }},
       {"specific-version link", {}, [this] { Click(form->AdvancedOptionsLbl); }},
-      {"message details", {},
-       [this] { DisplayClick(QStringLiteral("SHOW MESSAGE DETAILS"), CurrentMessage()); }},
+      {"message details", {}, [this] { DisplayClick(QStringLiteral("SHOW MESSAGE DETAILS"), CurrentMessage()); }},
       {"reconnect", {}, [this] { DisplayClick(QStringLiteral("RECONNECT")); }},
       {"version button", {}, [this] { DisplayClick(QStringLiteral("UPGRADETOVERSION_8.1")); }},
-      {"release-note file", {},
+      {"release-note file",
+       {},
        [this] { DisplayClick(QStringLiteral("RELEASENOTELINK=http://127.0.0.1/notes/n.txt")); }},
   };
   enum class UnderWay { Run, ServerWork, Nothing };
   for (const Case& c : cases) {
     for (const UnderWay underWay : {UnderWay::Run, UnderWay::ServerWork, UnderWay::Nothing}) {
-      const std::string what =
-          std::string(c.name) + (underWay == UnderWay::Run ? " during a run"
-                                 : underWay == UnderWay::ServerWork ? " during server work"
-                                                                    : " with nothing under way");
+      const std::string what = std::string(c.name) + (underWay == UnderWay::Run          ? " during a run"
+                                                      : underWay == UnderWay::ServerWork ? " during server work"
+                                                                                         : " with nothing under way");
       SCOPED_TRACE(what);
       ASSERT_NO_FATAL_FAILURE(Start());
       if (c.prepare) c.prepare();
@@ -144,7 +144,7 @@ TEST_F(OneRunAtATime, CancelSettingsLinksAndTheCloseQuestionWorkDuringARun) {
   EXPECT_EQ(browsed, QStringList{QStringLiteral("http://www.ostrevia.example/81")});
 
   boxes.Answers.clear();
-      boxes.Answers.enqueue(MessageBoxes::vbNo);
+  boxes.Answers.enqueue(MessageBoxes::vbNo);
   Click(form->XButton[0]);
   ASSERT_EQ(boxes.Shown.size(), 1);
   EXPECT_EQ(boxes.Shown[0].Prompt, Res(192));

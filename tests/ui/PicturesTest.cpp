@@ -3,13 +3,13 @@
 // pixel), the display pictures as Windows bitmaps that the program folder
 // lookup finds whatever the case, and the background with the window's
 // colours where its design fixes them.
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include "platform/files/VirtualDrive.h"
 
@@ -24,18 +24,18 @@ struct Expected {
 // Sizes of the controls that show the pictures; the display pictures have no
 // control and keep the sizes the display lays them out by.
 const Expected kPictures[] = {
-    {"Background.png", 9600, 7200},       // the whole window
-    {"Logo.png", 3405, 810},              // Image1, also the post wizard's header
-    {"Dish.png", 1470, 1335},             // Image2 of the connecting overlay
-    {"Tower0.png", 2370, 3075},           // TowerPic(0) to (3)
+    {"Background.png", 9600, 7200},  // the whole window
+    {"Logo.png", 3405, 810},         // Image1, also the post wizard's header
+    {"Dish.png", 1470, 1335},        // Image2 of the connecting overlay
+    {"Tower0.png", 2370, 3075},      // TowerPic(0) to (3)
     {"Tower1.png", 2400, 3075},
     {"Tower2.png", 2460, 3075},
     {"Tower3.png", 2460, 3075},
-    {"Wave.png", 855, 1515},              // WavePic(0) to (4)
-    {"RadioOff.png", 180, 180},           // RadioImageA0
-    {"RadioOn.png", 180, 180},            // RadioImageA1
-    {"LocationHeader.png", 3000, 870},    // the location dialog's Image3
-    {"LocationButton.png", 1125, 330},    // and its Image2 behind the finishing label
+    {"Wave.png", 855, 1515},            // WavePic(0) to (4)
+    {"RadioOff.png", 180, 180},         // RadioImageA0
+    {"RadioOn.png", 180, 180},          // RadioImageA1
+    {"LocationHeader.png", 3000, 870},  // the location dialog's Image3
+    {"LocationButton.png", 1125, 330},  // and its Image2 behind the finishing label
     {"VaskorIcon.png", 480, 480},
     {"HandPointer.png", 480, 480},
     {"Bang.bmp", 240, 240},

@@ -13,9 +13,9 @@
 #include "controls/ControlEvents.h"
 #include "controls/ORVButton.h"
 #include "core/GeneralFunctions.h"
-#include "platform/x11/ScreenPresence.h"
 #include "platform/SystemInfo.h"
 #include "platform/Wait.h"
+#include "platform/x11/ScreenPresence.h"
 #include "server/MessageFromORVServer.h"
 #include "ui/PopupMessageForm.h"
 
@@ -105,7 +105,8 @@ class PopupMessages : public WindowFixture {
   }
 
   static QStringList Critical(int id, const QString& title, const QString& sortOrder, const QStringList& more = {}) {
-    return Message(id, title, QStringList{QStringLiteral("PRIORITY=1"), QStringLiteral("SORTORDER=") + sortOrder} + more);
+    return Message(id, title,
+                   QStringList{QStringLiteral("PRIORITY=1"), QStringLiteral("SORTORDER=") + sortOrder} + more);
   }
 
   QList<Seen> seen;
@@ -121,18 +122,20 @@ TEST(PopupCascade, StandsAroundTheCentreOfTheScreen) {
 }
 
 TEST_F(PopupMessages, FiveMessagesThreeCriticalCascadeAroundTheCentre) {
-  ReplyToMessages(Critical(41, QStringLiteral("Third"), QStringLiteral("10"), {QStringLiteral("CONTENTS=Gamma")}) +
-                  Message(42, QStringLiteral("Plain one"), {QStringLiteral("CONTENTS=Not shown"), QStringLiteral("PRIORITY=0.5")}) +
-                  Critical(43, QStringLiteral("First"), QStringLiteral("30"),
-                           {QStringLiteral("CONTENTS=Alpha"), QStringLiteral("SUBTITLE=Read this first")}) +
-                  Message(44, QStringLiteral("Plain two"), {QStringLiteral("CONTENTS=Not shown either")}) +
-                  Critical(45, QStringLiteral("Second"), QStringLiteral("20"), {QStringLiteral("CONTENTS=Beta")}));
+  ReplyToMessages(
+      Critical(41, QStringLiteral("Third"), QStringLiteral("10"), {QStringLiteral("CONTENTS=Gamma")}) +
+      Message(42, QStringLiteral("Plain one"), {QStringLiteral("CONTENTS=Not shown"), QStringLiteral("PRIORITY=0.5")}) +
+      Critical(43, QStringLiteral("First"), QStringLiteral("30"),
+               {QStringLiteral("CONTENTS=Alpha"), QStringLiteral("SUBTITLE=Read this first")}) +
+      Message(44, QStringLiteral("Plain two"), {QStringLiteral("CONTENTS=Not shown either")}) +
+      Critical(45, QStringLiteral("Second"), QStringLiteral("20"), {QStringLiteral("CONTENTS=Beta")}));
   Start();
   ASSERT_EQ(form->MessagesFromORVServer->Count(), 5);
   std::vector<qint32> clicksBefore;
   for (const auto& m : *form->MessagesFromORVServer) clicksBefore.push_back(m->TimesClicked);
 
-  RunAndClose(3, [&] { form->ShowPopupMessages(false, true, nullptr); }, QStringLiteral("popup-critical.png"));
+  RunAndClose(
+      3, [&] { form->ShowPopupMessages(false, true, nullptr); }, QStringLiteral("popup-critical.png"));
   ASSERT_EQ(seen.size(), 3);
   EXPECT_EQ(countWhileOpen, 3);
   // 125 / 5 = 25 pixels apart; x 187, 212, 237 and y 195.5, 220.5, 245.5
@@ -177,7 +180,8 @@ TEST_F(PopupMessages, SingleOverrideMessageWithItsOkButton) {
   msg->ShowOKButton = true;
   notice.Add(msg);
 
-  RunAndClose(1, [&] { form->ShowPopupMessages(true, true, &notice); }, QStringLiteral("popup-notice.png"));
+  RunAndClose(
+      1, [&] { form->ShowPopupMessages(true, true, &notice); }, QStringLiteral("popup-notice.png"));
   ASSERT_EQ(seen.size(), 1);
   // Centred (212, 220.5 pixels), then 60 twips right and 260 down.
   EXPECT_EQ(seen[0].Position, QPoint(216, 238));
@@ -203,13 +207,14 @@ TEST_F(PopupMessages, NothingWhenTheServerDisallowsPopupsAndTheProcessGoesOn) {
 // but still counts in the cascade's centring; a priority just below 1 is not
 // shown at all.
 TEST_F(PopupMessages, LinkOnlyMessagesGoToTheBrowserWithTheirOffset) {
-  ReplyToMessages(Critical(61, QStringLiteral("Web one"), QStringLiteral("30"),
-                           {QStringLiteral("LINK=http://www.ostrevia.example/one")}) +
-                  Critical(62, QStringLiteral("Shown"), QStringLiteral("20"),
-                           {QStringLiteral("CONTENTS=Shown in a pop-up"),
-                            QStringLiteral("LINK=http://www.ostrevia.example/two/with/a/rather/long/path/to/shorten")}) +
-                  Message(63, QStringLiteral("Almost"), {QStringLiteral("CONTENTS=no"), QStringLiteral("PRIORITY=0.9999999"),
-                                                         QStringLiteral("SORTORDER=10")}));
+  ReplyToMessages(
+      Critical(61, QStringLiteral("Web one"), QStringLiteral("30"),
+               {QStringLiteral("LINK=http://www.ostrevia.example/one")}) +
+      Critical(62, QStringLiteral("Shown"), QStringLiteral("20"),
+               {QStringLiteral("CONTENTS=Shown in a pop-up"),
+                QStringLiteral("LINK=http://www.ostrevia.example/two/with/a/rather/long/path/to/shorten")}) +
+      Message(63, QStringLiteral("Almost"),
+              {QStringLiteral("CONTENTS=no"), QStringLiteral("PRIORITY=0.9999999"), QStringLiteral("SORTORDER=10")}));
   Start();
   qint16 critical = 0;
   form->CriticalMessagesExist(critical);
@@ -222,8 +227,8 @@ TEST_F(PopupMessages, LinkOnlyMessagesGoToTheBrowserWithTheirOffset) {
   EXPECT_EQ(seen[0].Position, QPoint(212 - 42, 221 - 42));
   EXPECT_TRUE(seen[0].LinkRow);
   EXPECT_EQ(seen[0].Link, Res(109) + u' ' +
-                              GeneralFunctions::ShortenUrlForDisplay(
-                                  QStringLiteral("http://www.ostrevia.example/two/with/a/rather/long/path/to/shorten")));
+                              GeneralFunctions::ShortenUrlForDisplay(QStringLiteral(
+                                  "http://www.ostrevia.example/two/with/a/rather/long/path/to/shorten")));
   // The link-only message, third in ascending order: offset (3 - 1) x 42.
   ASSERT_EQ(browsed.size(), 1);
   EXPECT_EQ(browsed[0], QStringLiteral("http://www.ostrevia.example/one"));

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
-#include <functional>
 #include <cmath>
+#include <functional>
 
 #include "WindowFixture.h"
 #include "controls/ORVButton.h"
@@ -58,8 +58,7 @@ TEST_F(ProgressScreens, FractionIsClampedAndFillsTheBarBetweenItsMargins) {
   // Full: the filled part ends as far from the right end as it starts from the left.
   float full = 1.0f;
   form->SetProgressBarFraction(full);
-  EXPECT_EQ(form->ProgressBar->width() - form->ProgressBarValue->geometry().right() - 1,
-            form->ProgressBarValue->x());
+  EXPECT_EQ(form->ProgressBar->width() - form->ProgressBarValue->geometry().right() - 1, form->ProgressBarValue->x());
   EXPECT_EQ(form->ProgressBarValue->x(), 6);
   EXPECT_EQ(form->ProgressBarValue->y(), 2);
 }
@@ -150,7 +149,9 @@ TEST_P(CancelScreen, EndsTheRunAndLetsBackAskTheServerAgain) {
 INSTANTIATE_TEST_SUITE_P(Runs, CancelScreen,
                          ::testing::Values(CancelCase{false, "window-cancelled.png"},
                                            CancelCase{true, "window-cancelled-patch-failed.png"}),
-                         [](const auto& info) { return std::string(info.param.patchFailed ? "APatchFailed" : "NoPatchFailed"); });
+                         [](const auto& info) {
+                           return std::string(info.param.patchFailed ? "APatchFailed" : "NoPatchFailed");
+                         });
 
 // A run that loses its server mid-download ends on the connect-failed
 // screen: the bar, frozen at its last remaining time, goes with the run.
@@ -175,7 +176,8 @@ TEST_F(ProgressScreens, TheConnectFailedScreenEndsTheBarOfARun) {
 // buttons hides it, and the runner's wait reads the answer.
 TEST_F(ProgressScreens, CloseProductsOverlayAndItsTwoAnswers) {
   ShowRunScreen();
-  const QString text = Res(193).replace(QLatin1String("<LISTOFPRODUCTSRUNNING>"), QLatin1String("Ostrevia Writer"))
+  const QString text = Res(193)
+                           .replace(QLatin1String("<LISTOFPRODUCTSRUNNING>"), QLatin1String("Ostrevia Writer"))
                            .replace(QLatin1String("\\n"), QLatin1String("\r\n"));
   form->SetCloseProductTextwindowText(text);
   form->ShowCloseProductFrame();
@@ -218,8 +220,10 @@ TEST_F(ProgressScreens, TheRunnersWaitTakesTheOverlaysAnswer) {
 
   shown = 0;
   next = [&] {
-    if (shown == 1) Click(form->ProceedWithUpgradeBtn);  // too early: asked again
-    else windows.Remove(product);
+    if (shown == 1)
+      Click(form->ProceedWithUpgradeBtn);  // too early: asked again
+    else
+      windows.Remove(product);
   };
   EXPECT_TRUE(form->Engine->WaitForRunningProductsToClose(true));
   EXPECT_GE(shown, 2);

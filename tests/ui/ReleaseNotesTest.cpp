@@ -4,11 +4,11 @@
 // release note a "more info..." link downloads and opens through rnote.bat
 // and the batch runner with a stand-in for the desktop's opener. Screenshots
 // go to the build folder's screenshots/.
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 #include "WindowFixture.h"
 #include "controls/ControlEvents.h"
@@ -76,7 +76,8 @@ class ReleaseNotes : public WindowFixture {
             QStringLiteral("CRITICALCAPTION=Ostrevia Writer ") + version + QStringLiteral(" fixes a flaw"),
             QStringLiteral("BEGIN PATCH"),
             QStringLiteral("TITLE=Writer ") + version,
-            QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/w") + QString(version).remove(u'.') + QStringLiteral(".exe"),
+            QStringLiteral("FILEURL=http://127.0.0.1/vktpatch/w") + QString(version).remove(u'.') +
+                QStringLiteral(".exe"),
             QStringLiteral("NEWVERSION=") + version,
             QStringLiteral("FILESIZE=") + QString::number(kbytes),
             QStringLiteral("PRIORITY=0.2"),
@@ -135,7 +136,9 @@ class ReleaseNotes : public WindowFixture {
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
   }
-  QString RnoteBat() const { return VirtualDrive::ToLinuxPath(ConstantsModule::GetTempFolder() + QStringLiteral("rnote.bat")); }
+  QString RnoteBat() const {
+    return VirtualDrive::ToLinuxPath(ConstantsModule::GetTempFolder() + QStringLiteral("rnote.bat"));
+  }
   static QString Linux(const QString& windowsPath) { return VirtualDrive::ToLinuxPath(windowsPath); }
   bool LeftTheTopmostLayer() const {
     for (const FakeWindowList::Call& call : windows.Calls)
@@ -170,8 +173,9 @@ TEST_F(ReleaseNotes, ReleaseNotesLinkShowsEveryNoteWithItsMoreInfoLink) {
   const QString sixteen(16, u' ');
   EXPECT_EQ(RowTexts(*form->MessagesDisplayBox),
             (QStringList{eight + Res(156) + QStringLiteral(" 7.1.0.0.0") + eight,
-                         sixteen + QStringLiteral("Templates open twice as fast.<br>The spelling checker knows "
-                                                  "Welsh.<br>Printing no longer stalls.") +
+                         sixteen +
+                             QStringLiteral("Templates open twice as fast.<br>The spelling checker knows "
+                                            "Welsh.<br>Printing no longer stalls.") +
                              u'|' + eight + u'|' + Res(124),
                          QString(), eight + Res(156) + QStringLiteral(" 8.1.0.0.0") + eight,
                          sixteen + QStringLiteral("A new start page."), QString(), QString()}));
@@ -362,7 +366,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgramCase{"BatchFileInCapitals", "Notes.BAT", "@echo off\r\n"},
                       ProgramCase{"ShellScript", "notes.sh", "echo hi\n"},
                       ProgramCase{"DesktopEntry", "notes.desktop", "[Desktop Entry]\nExec=rm -rf ~\n"},
-                      ProgramCase{"ElfUnderADocumentName", "notes.pdf", QByteArray("\x7f" "ELF\x02\x01\x01", 7)},
+                      ProgramCase{"ElfUnderADocumentName", "notes.pdf",
+                                  QByteArray("\x7f"
+                                             "ELF\x02\x01\x01",
+                                             7)},
                       ProgramCase{"ScriptUnderADocumentName", "notes.txt", "#!/bin/sh\necho hi\n"},
                       ProgramCase{"ProgramWithATrailingDot", "note.exe.", "MZ\x90"},
                       ProgramCase{"DesktopEntryWithATrailingDot", "note.desktop.", "[Desktop Entry]\nExec=x\n"},

@@ -3,8 +3,8 @@
 // what OK stores (auto-run level, the two boxes, country, state, city and
 // language), what CANCEL leaves, the row descriptions under the pointer, and
 // screenshots of the panel in the build folder's screenshots/.
-#include <QCheckBox>
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -107,7 +107,8 @@ TEST_F(SettingsPanel, NothingStoredShowsTheFirstRadioAndBothBoxesTicked) {
     EXPECT_EQ(combo->palette().color(QPalette::Base), Units::ToQColor(Units::SystemWindowBackground));
     EXPECT_NE(combo->palette().color(QPalette::Button), orange);
   }
-  const QPoint field = form->CountrySettingsCombo->mapTo(form.get(), QPoint(form->CountrySettingsCombo->width() - 40, 3));
+  const QPoint field =
+      form->CountrySettingsCombo->mapTo(form.get(), QPoint(form->CountrySettingsCombo->width() - 40, 3));
   EXPECT_EQ(shot.pixelColor(field), Units::ToQColor(Units::SystemWindowBackground));
   for (QCheckBox* box : {form->Tracking_Check, form->Popups_Check}) {
     EXPECT_EQ(box->palette().color(QPalette::Window), Units::ToQColor(Units::SystemButtonFace));
@@ -150,8 +151,8 @@ TEST_P(StoredThreshold, SelectsItsLevelsRadioAndSavesTheLevel) {
 INSTANTIATE_TEST_SUITE_P(Levels, StoredThreshold,
                          ::testing::Values(ThresholdCase{"Negative", -5, 0, 0}, ThresholdCase{"Nine", 9, 0, 0},
                                            ThresholdCase{"Ten", 10, 1, 10}, ThresholdCase{"Fifteen", 15, 1, 10},
-                                           ThresholdCase{"TwentyNine", 29, 2, 20},
-                                           ThresholdCase{"Thirty", 30, 3, 30}, ThresholdCase{"ThirtyNine", 39, 3, 30},
+                                           ThresholdCase{"TwentyNine", 29, 2, 20}, ThresholdCase{"Thirty", 30, 3, 30},
+                                           ThresholdCase{"ThirtyNine", 39, 3, 30},
                                            ThresholdCase{"FortyFiveIsNever", 45, 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -376,9 +377,11 @@ TEST_F(SettingsPanel, TheRowUnderThePointerExplainsItselfAndAloneLooksHovered) {
   ControlEvents::Move(form->SettingBackground[4], QPointF(form->SettingBackground[4]->width() - 3, 10));
   const QImage shot = Shot(QStringLiteral("settings-hovered-row.png"));
   // The hovered row turns white; the one above stays grey.
-  EXPECT_EQ(shot.pixelColor(form->SettingBackground[4]->mapTo(form.get(), QPoint(form->SettingBackground[4]->width() - 8, 10))),
+  EXPECT_EQ(shot.pixelColor(
+                form->SettingBackground[4]->mapTo(form.get(), QPoint(form->SettingBackground[4]->width() - 8, 10))),
             QColor(255, 255, 255));
-  EXPECT_EQ(shot.pixelColor(form->SettingBackground[3]->mapTo(form.get(), QPoint(form->SettingBackground[3]->width() - 8, 10))),
+  EXPECT_EQ(shot.pixelColor(
+                form->SettingBackground[3]->mapTo(form.get(), QPoint(form->SettingBackground[3]->width() - 8, 10))),
             QColor(239, 239, 239));
 }
 

@@ -121,15 +121,14 @@ TEST_F(WindowTest, LooksAtCreation) {
   form = std::make_unique<TrellanForm>();
   TrellanForm& f = *form;
   // Hidden until the step of the run that needs them shows them.
-  for (QWidget* w : std::initializer_list<QWidget*>{f.DebugButton, f.ProgressBar, f.CancelButton, f.AdvancedOptionsLbl,
-                                                     f.RevisionNotesLbl, f.AdvancedUpgradeNotice[0],
-                                                     f.AdvancedUpgradeNotice[1], f.SettingsButton[0],
-                                                     f.SettingsButton[1], f.CloseProductFrame, f.SettingsFrame,
-                                                     f.TowerPic[1], f.TowerPic[2], f.TowerPic[3], f.WavePic[0],
-                                                     f.WavePic[4], f.SettingDescTextbox, f.RadioImageA1[0]})
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           f.DebugButton, f.ProgressBar, f.CancelButton, f.AdvancedOptionsLbl, f.RevisionNotesLbl,
+           f.AdvancedUpgradeNotice[0], f.AdvancedUpgradeNotice[1], f.SettingsButton[0], f.SettingsButton[1],
+           f.CloseProductFrame, f.SettingsFrame, f.TowerPic[1], f.TowerPic[2], f.TowerPic[3], f.WavePic[0],
+           f.WavePic[4], f.SettingDescTextbox, f.RadioImageA1[0]})
     EXPECT_TRUE(w->isHidden()) << w->metaObject()->className();
   for (QWidget* w : std::initializer_list<QWidget*>{f.ConnectingGraphicsFrame, f.TowerPic[0], f.BackButton,
-                                                     f.DownloadButton[0], f.MessageHistoryLbl, f.RadioImageA0[0]})
+                                                    f.DownloadButton[0], f.MessageHistoryLbl, f.RadioImageA0[0]})
     EXPECT_FALSE(w->isHidden());
   EXPECT_EQ(f.DebugButton->text(), QStringLiteral("! DEBUG !"));
   EXPECT_EQ(f.RefreshButton[0]->Caption(), QStringLiteral("REFRESH"));
@@ -143,8 +142,8 @@ TEST_F(WindowTest, LooksAtCreation) {
     const QObjectList& order = a->parentWidget()->children();
     return order.indexOf(a) > order.indexOf(b);
   };
-  for (ORVButton** pair : {f.XButton, f.DownloadButton, f.CloseButton, f.HelpButton, f.RefreshButton,
-                           f.SettingsButton, f.HelpButton2, f.SettingsCancelButton, f.SettingsOKButton}) {
+  for (ORVButton** pair : {f.XButton, f.DownloadButton, f.CloseButton, f.HelpButton, f.RefreshButton, f.SettingsButton,
+                           f.HelpButton2, f.SettingsCancelButton, f.SettingsOKButton}) {
     EXPECT_TRUE(inFront(pair[0], pair[1]));
     EXPECT_EQ(pair[1]->FillColour(), pair[1]->OverFillColour());
   }
@@ -362,8 +361,8 @@ TEST_F(WindowTest, StartupTickAppliesTheServersCaptionsAndSettings) {
   EXPECT_TRUE(form->SettingsButton[0]->isHidden() && form->SettingsButton[1]->isHidden());
   EXPECT_EQ(form->ProductName, QStringLiteral("Ostrevia Writer"));
   ASSERT_FALSE(windows.Calls.isEmpty());
-  EXPECT_EQ(windows.Calls.last(), (FakeWindowList::Call{FakeWindowList::Call::Kind::SetZOrder, form->hwnd(),
-                                                        ZOrder::Topmost}));
+  EXPECT_EQ(windows.Calls.last(),
+            (FakeWindowList::Call{FakeWindowList::Call::Kind::SetZOrder, form->hwnd(), ZOrder::Topmost}));
 }
 
 TEST_F(WindowTest, StartupTickWithTheServerUnreachableShowsTheFailureScreenAndSettings) {

@@ -141,7 +141,8 @@ TEST_F(UpdateByClicks, DownloadClosesTheProductRunsThePatchesAndCompletes) {
          Click(notice->OkButton[1]);
        }},
       {QStringLiteral("running"),
-       [this] { return form->ProgressBar->isVisible() && form->ProgressBarLabel[0]->text() == Res(144); }, {}},
+       [this] { return form->ProgressBar->isVisible() && form->ProgressBarLabel[0]->text() == Res(144); },
+       {}},
   };
   ClickDownloadPlaying(steps);
   Shot(QStringLiteral("update-complete.png"));

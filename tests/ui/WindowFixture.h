@@ -6,21 +6,21 @@
 // web pages the window opens, and an end of the process that returns to
 // the test as an exception.
 #pragma once
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMouseEvent>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <memory>
 
 #include "controls/ORVDisplayBox.h"
 #include "core/WindowsHookingModule.h"
-#include "platform/BrowserOpener.h"
 #include "doubles/FakeWindowList.h"
-#include "platform/ProcessEnd.h"
 #include "doubles/ScriptedMessageBoxProvider.h"
+#include "platform/BrowserOpener.h"
+#include "platform/ProcessEnd.h"
 #include "platform/x11/WindowList.h"
 #include "support/Screenshots.h"
 #include "support/ServerPrefixTest.h"
@@ -101,7 +101,9 @@ class WindowFixture : public ServerPrefixTest {
   static QByteArray Reply(const QStringList& lines) {
     return "<ORVVKT>\n" + lines.join(u'\n').toLatin1() + (lines.isEmpty() ? "" : "\n") + "</ORVVKT>\n";
   }
-  void ReplyToSettings(const QStringList& lines) { WriteFixture(QStringLiteral("cgi-bin/serversettings.pl"), Reply(lines)); }
+  void ReplyToSettings(const QStringList& lines) {
+    WriteFixture(QStringLiteral("cgi-bin/serversettings.pl"), Reply(lines));
+  }
   void ReplyToMessages(const QStringList& lines) {
     WriteFixture(QStringLiteral("cgi-bin/trlnquery.pl@OP=GETMSG"), Reply(lines));
   }

@@ -38,11 +38,15 @@ class WindowInput : public WindowFixture {
   std::multimap<QString, ORVButton*> HoverControls() const {
     TrellanForm& f = *form;
     std::multimap<QString, ORVButton*> all;
-    const std::pair<const char*, ORVButton**> pairs[] = {
-        {"X", f.XButton},           {"CLOSE", f.CloseButton},         {"HELP", f.HelpButton},
-        {"HELP2", f.HelpButton2},   {"DOWNLOAD", f.DownloadButton},   {"REFRESH", f.RefreshButton},
-        {"SETTINGS", f.SettingsButton}, {"SETTINGSCANCEL", f.SettingsCancelButton},
-        {"SETTINGSOK", f.SettingsOKButton}};
+    const std::pair<const char*, ORVButton**> pairs[] = {{"X", f.XButton},
+                                                         {"CLOSE", f.CloseButton},
+                                                         {"HELP", f.HelpButton},
+                                                         {"HELP2", f.HelpButton2},
+                                                         {"DOWNLOAD", f.DownloadButton},
+                                                         {"REFRESH", f.RefreshButton},
+                                                         {"SETTINGS", f.SettingsButton},
+                                                         {"SETTINGSCANCEL", f.SettingsCancelButton},
+                                                         {"SETTINGSOK", f.SettingsOKButton}};
     for (const auto& [name, pair] : pairs)
       for (int i = 0; i < 2; ++i) all.emplace(QLatin1String(name), pair[i]);
     all.emplace(QStringLiteral("BACK"), f.BackButton);
@@ -69,8 +73,8 @@ class WindowInput : public WindowFixture {
     ASSERT_TRUE(form->MessagesDisplayBox->ScrollVisible());
   }
   void Wheel(int delta) {
-    QWheelEvent wheel(QPointF(300, 300), form->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, delta),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(300, 300), form->mapToGlobal(QPointF(300, 300)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(form->windowHandle(), &wheel);
   }
 };

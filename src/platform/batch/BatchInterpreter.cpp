@@ -1,5 +1,7 @@
 #include "platform/batch/BatchInterpreter.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,8 +11,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/batch/BatchText.h"
 #include "platform/batch/ProcessStart.h"
@@ -51,7 +51,11 @@ bool StartsAsLinuxProgram(const QString& linuxPath) {
   char head[4] = {};
   const qint64 n = file.Read(head, sizeof head);
   const QByteArray start(head, n > 0 ? static_cast<qsizetype>(n) : 0);
-  return start == QByteArray("\x7f" "ELF", 4) || start.startsWith("#!");
+  return start == QByteArray(
+                      "\x7f"
+                      "ELF",
+                      4) ||
+         start.startsWith("#!");
 }
 
 // The generated batch files are a few hundred bytes.
@@ -212,8 +216,10 @@ BatchInterpreter::Outcome BatchInterpreter::ChangeFolder(const QString& Argument
 
 BatchInterpreter::Outcome BatchInterpreter::Delete(const QString& Argument) {
   QString name = TrimBlanks(Argument);
-  if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"')) name = name.mid(1, name.size() - 2);
-  else if (name.contains(u' ') || name.contains(u'\t')) name.clear();
+  if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+    name = name.mid(1, name.size() - 2);
+  else if (name.contains(u' ') || name.contains(u'\t'))
+    name.clear();
   if (name.isEmpty() || name.startsWith(u'/') || name.contains(u'"') || name.contains(u'*') || name.contains(u'?')) {
     Log(QStringLiteral("del takes one file name, without switches or wildcards"));
     return Outcome::Refused;
@@ -345,7 +351,9 @@ bool BatchInterpreter::IsOpenableDocument(const QString& LinuxPath, QString* Why
   }
   head.truncate(got);
   if (file.Mode() & (S_IXUSR | S_IXGRP | S_IXOTH)) return refuse(QStringLiteral("it is marked executable"));
-  if (head.startsWith("\x7f" "ELF")) return refuse(QStringLiteral("it is a Linux program (ELF)"));
+  if (head.startsWith("\x7f"
+                      "ELF"))
+    return refuse(QStringLiteral("it is a Linux program (ELF)"));
   if (head.startsWith("MZ")) return refuse(QStringLiteral("it is a Windows program (MZ)"));
   QByteArray text = head.startsWith("\xef\xbb\xbf") ? head.mid(3) : head;
   while (!text.isEmpty() && std::isspace(static_cast<unsigned char>(text[0]))) text.remove(0, 1);
@@ -388,7 +396,8 @@ BatchInterpreter::Outcome BatchInterpreter::RunProgram(const QString& LinuxPath,
   // interpreter's does, however long an installer takes; the utility's
   // waits on the runner have their own ends (CANCEL, the window's close).
   process.waitForFinished(-1);
-  if (process.exitStatus() != QProcess::NormalExit) Log(QStringLiteral("%1 ended abnormally").arg(LinuxPath));
+  if (process.exitStatus() != QProcess::NormalExit)
+    Log(QStringLiteral("%1 ended abnormally").arg(LinuxPath));
   else if (process.exitCode() != 0)
     Log(QStringLiteral("%1 ended with exit code %2").arg(LinuxPath).arg(process.exitCode()));
   // What the program did is for the caller to judge (the patch runner reads

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include "platform/Wait.h"
 #include "platform/files/FileLock.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 
 namespace BatchRunner {
 namespace {
@@ -68,7 +68,8 @@ qint64 Start(const QString& BatchWindowsPath, ProcessStart::WindowStyle Style, Q
     return qint64(0);
   };
   const QString batch = VirtualDrive::ToLinuxPath(BatchWindowsPath);
-  if (!QFileInfo(batch).isFile()) return fail(QStringLiteral("The batch file %1 does not exist.").arg(BatchWindowsPath));
+  if (!QFileInfo(batch).isFile())
+    return fail(QStringLiteral("The batch file %1 does not exist.").arg(BatchWindowsPath));
   if (IsRunnerAlive(BatchWindowsPath))
     return fail(QStringLiteral("An earlier run of %1 has not ended yet.").arg(BatchWindowsPath));
   const QString runner = RunnerProgram();

@@ -13,8 +13,8 @@
 #pragma once
 #include <QString>
 
-#include "platform/files/FileLock.h"
 #include "platform/batch/ProcessStart.h"
+#include "platform/files/FileLock.h"
 
 namespace BatchRunner {
 

@@ -1,15 +1,15 @@
 #include "platform/batch/ProcessStart.h"
 
+#include <sys/types.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <cerrno>
 #include <csignal>
-#include <sys/types.h>
 
+#include "platform/Wait.h"
 #include "platform/batch/BatchRunner.h"
 #include "platform/files/VirtualDrive.h"
-#include "platform/Wait.h"
 
 namespace ProcessStart {
 namespace {
@@ -135,8 +135,10 @@ qint64 StartCommandLine(const QString& CommandLine, WindowStyle Style, ArgumentS
     return BatchRunner::Start(parts.Program, Style, ErrorText);
   }
   QStringList arguments;
-  if (Split == ArgumentSplit::WindowsRules) arguments = SplitArguments(parts.Rest);
-  else if (!parts.Rest.isEmpty()) arguments << parts.Rest;
+  if (Split == ArgumentSplit::WindowsRules)
+    arguments = SplitArguments(parts.Rest);
+  else if (!parts.Rest.isEmpty())
+    arguments << parts.Rest;
   return StartDetached(parts.LinuxProgram, arguments, Style, QString(), ErrorText);
 }
 

@@ -73,8 +73,10 @@ int QtMessageBoxProvider::ShowMessageBox(const QString& Prompt, int Buttons, con
   box.setDefaultButton(ButtonOf(DefaultAnswer(Buttons)));
   // Escape (and the window's close box) answer Cancel where there is one,
   // OK when OK is the only button; other styles must be answered.
-  if (answers.contains(vbCancel)) box.setEscapeButton(ButtonOf(vbCancel));
-  else if (answers.size() == 1) box.setEscapeButton(ButtonOf(vbOK));
+  if (answers.contains(vbCancel))
+    box.setEscapeButton(ButtonOf(vbCancel));
+  else if (answers.size() == 1)
+    box.setEscapeButton(ButtonOf(vbOK));
 
   // The box's layout decides its size, so the least width goes in there.
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))

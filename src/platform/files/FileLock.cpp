@@ -81,8 +81,6 @@ TryResult TryTake(const QString& LinuxPath, bool Create, Held* Lock, Failure* Wh
   return result;
 }
 
-bool HeldByAnother(const QString& LinuxPath) {
-  return TryTake(LinuxPath, false, nullptr) == TryResult::HeldByAnother;
-}
+bool HeldByAnother(const QString& LinuxPath) { return TryTake(LinuxPath, false, nullptr) == TryResult::HeldByAnother; }
 
 }  // namespace FileLock

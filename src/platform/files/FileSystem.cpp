@@ -99,8 +99,10 @@ bool SetAttr(const QString& Path, int Attributes) {
   if (::lstat(native.constData(), &st) != 0) return false;
   if (S_ISLNK(st.st_mode)) return true;
   mode_t mode = st.st_mode & 07777;
-  if (Attributes & vbReadOnly) mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else mode |= S_IWUSR;
+  if (Attributes & vbReadOnly)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
   if (mode == (st.st_mode & 07777)) return true;
   // Refuses a link that took the file's place since the lstat above.
   return ::fchmodat(AT_FDCWD, native.constData(), mode, AT_SYMLINK_NOFOLLOW) == 0;

@@ -21,9 +21,7 @@ namespace {
 FileLock::Held g_lock;
 QString g_path;
 
-QString LockPath() {
-  return VirtualDrive::PrefixFolder() + QStringLiteral("/locks/utility-%1.lock").arg(::getuid());
-}
+QString LockPath() { return VirtualDrive::PrefixFolder() + QStringLiteral("/locks/utility-%1.lock").arg(::getuid()); }
 
 // Ours already, for the prefix of now; a lock of another prefix is let go.
 bool AlreadyHeld(const QString& path) {
@@ -43,7 +41,8 @@ void Keep(FileLock::Held lock, const QString& path) {
 int InheritedDescriptor(const QString& path) {
   struct stat lockFile {};
   if (::stat(QFile::encodeName(path).constData(), &lockFile) != 0) return -1;
-  const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList fds =
+      QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& name : fds) {
     bool ok = false;
     const int fd = name.toInt(&ok);

@@ -15,9 +15,9 @@
 namespace InstanceLock {
 
 enum class Claim {
-  Taken,               // this process holds the lock (or already did)
-  HeldByAnotherCopy,   // a live process holds it: a copy is running
-  Failed,              // no lock could be had (no lock file, no flock); the run goes on without it
+  Taken,              // this process holds the lock (or already did)
+  HeldByAnotherCopy,  // a live process holds it: a copy is running
+  Failed,             // no lock could be had (no lock file, no flock); the run goes on without it
 };
 
 // Takes this user's lock for the rest of the process, without waiting

@@ -211,7 +211,8 @@ bool Replacement::Write(const char* Data, qint64 Size) {
 bool Replacement::Commit() {
   if (fd_ < 0) return Fail(error_.isEmpty() ? QStringLiteral("it was not opened") : error_);
   const mode_t mode = options_.Mode ? *options_.Mode : FreshFileMode();
-  if (::fchmod(fd_, mode) != 0) return Fail(QStringLiteral("its permissions cannot be set: %1").arg(SystemError(errno)));
+  if (::fchmod(fd_, mode) != 0)
+    return Fail(QStringLiteral("its permissions cannot be set: %1").arg(SystemError(errno)));
   if (options_.Sync && ::fsync(fd_) != 0) return Fail(QStringLiteral("writing failed: %1").arg(SystemError(errno)));
   // The lock stays on the file (through a second descriptor of the same
   // open file) until the rename is done, so no sweep takes it for a dead

@@ -36,8 +36,10 @@ QVector<Drive> Drives() {
       const QChar letter = line[0].toUpper();
       const QString folder = CleanFolder(line.mid(3));
       auto it = std::find_if(drives.begin(), drives.end(), [&](const Drive& d) { return d.letter == letter; });
-      if (it != drives.end()) it->folder = folder;
-      else drives.push_back({letter, folder});
+      if (it != drives.end())
+        it->folder = folder;
+      else
+        drives.push_back({letter, folder});
     }
   }
   return drives;
@@ -46,7 +48,8 @@ QVector<Drive> Drives() {
 // Finds an existing entry of dir whose name equals name without case.
 QString MatchEntry(const QString& dir, const QString& name) {
   if (QFileInfo::exists(dir + u'/' + name)) return name;
-  const QStringList entries = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  const QStringList entries =
+      QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   for (const QString& e : entries)
     if (e.compare(name, Qt::CaseInsensitive) == 0) return e;
   return QString();
@@ -97,8 +100,10 @@ QString ToLinuxPath(const QString& windowsPath) {
     if (exists) {
       const QString dir = resolved.isEmpty() ? base : base + u'/' + resolved.join(u'/');
       const QString match = MatchEntry(dir, part);
-      if (match.isEmpty()) exists = false;
-      else name = match;
+      if (match.isEmpty())
+        exists = false;
+      else
+        name = match;
     }
     resolved.append(name);
   }
@@ -109,7 +114,8 @@ QString ToLinuxPath(const QString& windowsPath) {
 QString ToWindowsPath(const QString& linuxPath) {
   const QString path = CleanFolder(QFileInfo(linuxPath).absoluteFilePath());
   QVector<Drive> drives = Drives();
-  std::sort(drives.begin(), drives.end(), [](const Drive& a, const Drive& b) { return a.folder.size() > b.folder.size(); });
+  std::sort(drives.begin(), drives.end(),
+            [](const Drive& a, const Drive& b) { return a.folder.size() > b.folder.size(); });
   for (const Drive& d : drives) {
     const bool root = d.folder == u'/';
     if (!root && path != d.folder && !path.startsWith(d.folder + u'/')) continue;

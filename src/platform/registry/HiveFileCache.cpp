@@ -1,14 +1,14 @@
 // The parsed-file cache of the hives (see HiveFileCache.h).
 #include "platform/registry/HiveFileCache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QSet>
 #include <cerrno>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/files/VirtualDrive.h"
 
@@ -111,13 +111,15 @@ void Adopt(Loaded& cached, Hive hive, const QString& file, QByteArray raw, HeldF
 void ForgetOtherPrefixes(const QString& file) {
   const QString folder = file.left(file.lastIndexOf(u'/') + 1);
   for (auto it = g_loaded.begin(); it != g_loaded.end();)
-    it = it->first.startsWith(folder) && it->first.indexOf(u'/', folder.size()) < 0 ? std::next(it) : g_loaded.erase(it);
+    it = it->first.startsWith(folder) && it->first.indexOf(u'/', folder.size()) < 0 ? std::next(it)
+                                                                                    : g_loaded.erase(it);
 }
 
 }  // namespace
 
 QString HiveFile(Hive hive) {
-  return VirtualDrive::PrefixFolder() + (hive == Hive::Machine ? QStringLiteral("/system.reg") : QStringLiteral("/user.reg"));
+  return VirtualDrive::PrefixFolder() +
+         (hive == Hive::Machine ? QStringLiteral("/system.reg") : QStringLiteral("/user.reg"));
 }
 
 timespec Now() {
@@ -154,8 +156,10 @@ const Key* Load(Hive hive, qint32* code) {
       *code = ERROR_ACCESS_DENIED;
       return nullptr;
     }
-    if (held.IsOpen()) Adopt(cached, hive, file, std::move(*raw), std::move(held), readAt);
-    else cached = Loaded{};  // removed between the two looks
+    if (held.IsOpen())
+      Adopt(cached, hive, file, std::move(*raw), std::move(held), readAt);
+    else
+      cached = Loaded{};  // removed between the two looks
   } else if (cached.recheckBytes) {
     const timespec readAt = Now();
     auto raw = ReadAll(cached.file.Fd());

@@ -7,10 +7,10 @@
 // stderr and fails every call that needs it. Used only by the registry
 // sources.
 #pragma once
+#include <unistd.h>
 #include <QByteArray>
 #include <QString>
 #include <ctime>
-#include <unistd.h>
 #include <utility>
 
 #include "platform/registry/HiveKeyTree.h"

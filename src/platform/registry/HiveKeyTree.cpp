@@ -24,8 +24,7 @@ void AddSections(const Key& key, const QString& path, QVector<RegFile::Section>&
 
 }  // namespace
 
-Key* Ensure(Key& root, const QStringList& path, const QString& className, bool* created,
-            QStringList* made) {
+Key* Ensure(Key& root, const QStringList& path, const QString& className, bool* created, QStringList* made) {
   Key* k = &root;
   for (const QString& p : path) {
     Key* c = Child(k, p);
@@ -95,8 +94,10 @@ std::optional<Key> ParseHive(const QByteArray& raw, Hive hive, QString* error) {
     Key* k = Ensure(root, path, QString());
     if (s.ClassName) k->className = *s.ClassName;
     for (const RegFile::Value& v : s.Values) {
-      if (v.Delete) RemoveValue(*k, v.Name);
-      else PutValue(*k, v.Name, v.Type, v.Data);
+      if (v.Delete)
+        RemoveValue(*k, v.Name);
+      else
+        PutValue(*k, v.Name, v.Type, v.Data);
     }
   }
   return root;

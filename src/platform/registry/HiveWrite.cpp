@@ -1,14 +1,14 @@
 // The locked write of the hives and the batches (see HiveWrite.h).
 #include "platform/registry/HiveWrite.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -36,7 +36,8 @@ QString ErrnoText(int Error, const QString& Path) {
     case EROFS: return QStringLiteral("%1 is on a read-only file system").arg(Path);
     case EACCES:
     case EPERM: return QStringLiteral("no permission to write %1").arg(Path);
-    default: return QStringLiteral("%1 could not be written (%2)").arg(Path, QString::fromLocal8Bit(std::strerror(Error)));
+    default:
+      return QStringLiteral("%1 could not be written (%2)").arg(Path, QString::fromLocal8Bit(std::strerror(Error)));
   }
 }
 
@@ -106,7 +107,8 @@ qint32 WriteHiveFile(const QString& file, const QByteArray& bytes, HeldFile* wri
   }
   CountWrite();
   TestSeam::HiveCrashPoint("renamed");
-  const int dir = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir =
+      ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -160,8 +162,10 @@ qint32 WriteUnderLock(Hive hive, const std::vector<Change>& changes, Created* cr
       const timespec writtenAt = Now();
       HeldFile written;
       const qint32 wrote = WriteHiveFile(file, bytes, &written);
-      if (wrote == ERROR_SUCCESS) AdoptWritten(hive, bytes, std::move(written), writtenAt);
-      else code = wrote;
+      if (wrote == ERROR_SUCCESS)
+        AdoptWritten(hive, bytes, std::move(written), writtenAt);
+      else
+        code = wrote;
     }
   } else if (code == ERROR_BADDB) {
     WriteFailed(code, QStringLiteral("the registry hive %1 is damaged").arg(file));
@@ -176,7 +180,8 @@ bool Writable(Hive hive) {
   if (hive == Hive::None) return false;
   const QString prefix = VirtualDrive::PrefixFolder();
   struct stat st {};
-  if (hive == Hive::Machine && ::stat(QFile::encodeName(prefix + QStringLiteral("/machine.readonly")).constData(), &st) == 0) {
+  if (hive == Hive::Machine &&
+      ::stat(QFile::encodeName(prefix + QStringLiteral("/machine.readonly")).constData(), &st) == 0) {
     WriteFailed(ERROR_ACCESS_DENIED, QStringLiteral("the prefix %1 is marked read-only for machine-wide settings "
                                                     "(machine.readonly)")
                                          .arg(prefix));

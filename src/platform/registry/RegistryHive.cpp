@@ -51,9 +51,10 @@ std::optional<Handle> Resolve(HKEY key) {
       return Handle{Hive::Machine, {QStringLiteral("Software"), QStringLiteral("Classes")}, KEY_ALL_ACCESS, true};
     case HKEY_CURRENT_CONFIG:
       return Handle{Hive::Machine,
-                    {QStringLiteral("System"), QStringLiteral("CurrentControlSet"),
-                     QStringLiteral("Hardware Profiles"), QStringLiteral("Current")},
-                    KEY_ALL_ACCESS, true};
+                    {QStringLiteral("System"), QStringLiteral("CurrentControlSet"), QStringLiteral("Hardware Profiles"),
+                     QStringLiteral("Current")},
+                    KEY_ALL_ACCESS,
+                    true};
     case HKEY_USERS:
     case HKEY_PERFORMANCE_DATA:
     case HKEY_DYN_DATA: return Handle{Hive::None, {}, KEY_READ, true};
@@ -143,8 +144,10 @@ qint32 CreateKey(HKEY key, const QString& subKey, const QString& className, quin
   const qint32 opened = OpenKey(key, subKey, access, &existing);
   if (opened != ERROR_FILE_NOT_FOUND) {
     if (opened == ERROR_SUCCESS && disposition) *disposition = REG_OPENED_EXISTING_KEY;
-    if (result) *result = existing;
-    else if (existing) CloseKey(existing);
+    if (result)
+      *result = existing;
+    else if (existing)
+      CloseKey(existing);
     return opened;
   }
   if (h->hive == Hive::None || !(h->access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;

@@ -104,9 +104,9 @@ inline constexpr qint32 ERROR_INVALID_HANDLE = 6;
 inline constexpr qint32 ERROR_INVALID_PARAMETER = 87;  // a name with a line break, an empty subkey to delete
 inline constexpr qint32 ERROR_MORE_DATA = 234;
 inline constexpr qint32 ERROR_NO_MORE_ITEMS = 259;
-inline constexpr qint32 ERROR_BADDB = 1009;                  // the hive file is damaged
-inline constexpr qint32 ERROR_REGISTRY_IO_FAILED = 1016;     // the hive could not be written
-inline constexpr qint32 ERROR_KEY_DELETED = 1018;            // the handle's key was deleted since
+inline constexpr qint32 ERROR_BADDB = 1009;               // the hive file is damaged
+inline constexpr qint32 ERROR_REGISTRY_IO_FAILED = 1016;  // the hive could not be written
+inline constexpr qint32 ERROR_KEY_DELETED = 1018;         // the handle's key was deleted since
 
 // What CreateKey did.
 inline constexpr quint32 REG_CREATED_NEW_KEY = 1;

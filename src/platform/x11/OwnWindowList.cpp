@@ -62,8 +62,7 @@ QVector<TopLevelWindow> OwnWindowList::TopLevelWindows() {
   QVector<TopLevelWindow> result;
   const QList<QWindow*> windows = CreatedTopLevelWindows();
   QWindow* focused = QGuiApplication::focusWindow();
-  if (focused && windows.contains(focused))
-    result.append({static_cast<quint32>(focused->winId()), focused->title()});
+  if (focused && windows.contains(focused)) result.append({static_cast<quint32>(focused->winId()), focused->title()});
   for (QWindow* window : windows)
     if (window != focused) result.append({static_cast<quint32>(window->winId()), window->title()});
   return result;

@@ -62,9 +62,7 @@ void X11WindowList::DropQueuedErrors() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) std::free(event);
 }
 
-quint32 X11WindowList::Atom(const char* name) {
-  return X11Atom::Intern(connection_, name);
-}
+quint32 X11WindowList::Atom(const char* name) { return X11Atom::Intern(connection_, name); }
 
 bool X11WindowList::WindowManagerRunning() {
   const xcb_atom_t check = Atom("_NET_SUPPORTING_WM_CHECK");
@@ -113,8 +111,8 @@ QVector<TopLevelWindow> X11WindowList::TopLevelWindows() {
   QVector<xcb_get_property_cookie_t> netCookies, legacyCookies;
   for (const xcb_window_t window : stacking) {
     netCookies.append(xcb_get_property(connection_, 0, window, netName, utf8, 0, TitleLongs));
-    legacyCookies.append(xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                          TitleLongs));
+    legacyCookies.append(
+        xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, TitleLongs));
   }
   for (int i = stacking.size() - 1; i >= 0; --i) {
     Reply<xcb_get_property_reply_t> net(xcb_get_property_reply(connection_, netCookies[i], nullptr));
@@ -146,8 +144,7 @@ void X11WindowList::SendToRoot(quint32 window, quint32 type, quint32 d0, quint32
   event.data.data32[1] = d1;
   event.data.data32[2] = d2;
   event.data.data32[3] = SourcePager;
-  xcb_send_event(connection_, 0, root_,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(connection_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&event));
 }
 

@@ -43,7 +43,8 @@ void Backdrop(QPainter& p, const QRect& area, const QColor& colour) {
   p.setClipRect(area);
   for (int y = area.top(); y <= area.bottom(); y += 6)
     for (int x = area.left(); x <= area.right(); x += 6)
-      p.fillRect(x, y, 6, 6, (((x - area.left()) / 6 + (y - area.top()) / 6) % 2) ? QColor(200, 200, 200) : QColor(245, 245, 245));
+      p.fillRect(x, y, 6, 6,
+                 (((x - area.left()) / 6 + (y - area.top()) / 6) % 2) ? QColor(200, 200, 200) : QColor(245, 245, 245));
   p.restore();
 }
 

@@ -20,7 +20,7 @@ const QColor kNavy(0, 0, 128);             // 8388608, the version buttons of th
 const QColor kLinkBlue(0, 0, 255);         // 16711680
 const QColor kRed(255, 0, 0);
 const QColor kWhite(255, 255, 255);
-const QColor kLightGrey(239, 239, 239);    // 15724527, the settings rows
+const QColor kLightGrey(239, 239, 239);  // 15724527, the settings rows
 
 // Windows reads a bitmap's natural size from its resolution; 96 dots per
 // inch is what a screen bitmap has.

@@ -22,9 +22,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "platform/files/VirtualDrive.h"
 #include "platform/registry/RegFile.h"
 #include "platform/registry/RegistryHive.h"
-#include "platform/files/VirtualDrive.h"
 #include "platform/registry/Windows1252.h"
 
 using namespace RegistryHive;
@@ -53,7 +53,8 @@ void Print(const QString& text) {
 
 QString ResultText(qint32 code) {
   switch (code) {
-    case ERROR_FILE_NOT_FOUND: return QStringLiteral("The system was unable to find the specified registry key or value.");
+    case ERROR_FILE_NOT_FOUND:
+      return QStringLiteral("The system was unable to find the specified registry key or value.");
     case ERROR_ACCESS_DENIED: return QStringLiteral("Access is denied.");
     case ERROR_INVALID_PARAMETER: return QStringLiteral("The parameter is incorrect.");
     case ERROR_BADDB: return QStringLiteral("The configuration registry database is corrupt.");
@@ -79,8 +80,8 @@ std::optional<KeyName> ParseRoot(const QString& path) {
     const char* longName;
     HKEY key;
   } kRoots[] = {
-      {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE}, {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-      {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},   {"HKU", "HKEY_USERS", HKEY_USERS},
+      {"HKLM", "HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},   {"HKCU", "HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+      {"HKCR", "HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},     {"HKU", "HKEY_USERS", HKEY_USERS},
       {"HKCC", "HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
   };
   const int slash = path.indexOf(u'\\');
@@ -188,7 +189,8 @@ QByteArray DwordData(const QString& text) {
 QByteArray BinaryData(const QString& text) {
   const QByteArray hex = text.trimmed().toLatin1();
   const QByteArray data = QByteArray::fromHex(hex);
-  if (hex.size() % 2 != 0 || data.toHex() != hex.toLower()) Fail(QStringLiteral("Invalid value for REG_BINARY: %1").arg(text));
+  if (hex.size() % 2 != 0 || data.toHex() != hex.toLower())
+    Fail(QStringLiteral("Invalid value for REG_BINARY: %1").arg(text));
   return data;
 }
 
@@ -256,16 +258,20 @@ void Add(const QStringList& args) {
   if (!type) Fail(QStringLiteral("Unsupported type: %1").arg(*s.Value(QStringLiteral("t"))));
   const QString text = s.Value(QStringLiteral("d")).value_or(QString());
   QByteArray data;
-  if (*type == REG_DWORD) data = DwordData(text);
-  else if (*type == REG_BINARY) data = BinaryData(text);
-  else data = Windows1252::FromUnicode(text) + '\0';
+  if (*type == REG_DWORD)
+    data = DwordData(text);
+  else if (*type == REG_BINARY)
+    data = BinaryData(text);
+  else
+    data = Windows1252::FromUnicode(text) + '\0';
 
   HKEY h = 0;
   Check(CreateKey(k.root, k.subKey, QString(), KEY_ALL_ACCESS, &h));
   const OpenedKey key(h);
   if (!toValue) return;
   if (ValueExists(h, name))
-    ConfirmOrCancel(s.Has(QStringLiteral("f")), QStringLiteral("Value %1 exists, overwrite(Yes/No)? ").arg(ValueLabel(name)));
+    ConfirmOrCancel(s.Has(QStringLiteral("f")),
+                    QStringLiteral("Value %1 exists, overwrite(Yes/No)? ").arg(ValueLabel(name)));
   Check(SetValue(h, name, *type, data));
 }
 
@@ -354,7 +360,8 @@ void Export(const QStringList& args) {
   ExportKey(key.get(), k.Display(), sections);
   const QString file = FilePath(args[2]);
   if (QFile::exists(file))
-    ConfirmOrCancel(s.Has(QStringLiteral("y")), QStringLiteral("File %1 already exists. Overwrite (Yes/No)? ").arg(args[2]));
+    ConfirmOrCancel(s.Has(QStringLiteral("y")),
+                    QStringLiteral("File %1 already exists. Overwrite (Yes/No)? ").arg(args[2]));
   QSaveFile out(file);
   if (!out.open(QIODevice::WriteOnly) || out.write(RegFile::Write(sections)) < 0 || !out.commit())
     Fail(QStringLiteral("Cannot write %1: %2").arg(args[2], out.errorString()));
@@ -386,8 +393,10 @@ void Import(const QStringList& args) {
     Check(CreateKey(k.root, k.subKey, section.ClassName.value_or(QString()), KEY_ALL_ACCESS, &h));
     const OpenedKey key(h);
     for (const RegFile::Value& v : section.Values) {
-      if (!v.Delete) Check(SetValue(h, v.Name, v.Type, v.Data));
-      else if (const qint32 code = DeleteValue(h, v.Name); code != ERROR_FILE_NOT_FOUND) Check(code);
+      if (!v.Delete)
+        Check(SetValue(h, v.Name, v.Type, v.Data));
+      else if (const qint32 code = DeleteValue(h, v.Name); code != ERROR_FILE_NOT_FOUND)
+        Check(code);
     }
   }
 }
@@ -413,12 +422,18 @@ int main(int argc, char** argv) {
   }
   const QString command = args[0].toLower();
   try {
-    if (command == QLatin1String("add")) Add(args);
-    else if (command == QLatin1String("query")) Query(args);
-    else if (command == QLatin1String("delete")) Delete(args);
-    else if (command == QLatin1String("export")) Export(args);
-    else if (command == QLatin1String("import")) Import(args);
-    else Syntax();
+    if (command == QLatin1String("add"))
+      Add(args);
+    else if (command == QLatin1String("query"))
+      Query(args);
+    else if (command == QLatin1String("delete"))
+      Delete(args);
+    else if (command == QLatin1String("export"))
+      Export(args);
+    else if (command == QLatin1String("import"))
+      Import(args);
+    else
+      Syntax();
   } catch (const Failure& f) {
     std::fputs(("ERROR: " + f.message + u'\n').toLocal8Bit().constData(), stderr);
     return 1;

@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
   static const QRegularExpression windowsPath(QStringLiteral("^[A-Za-z]:[\\\\/]"));
   if (windowsPath.match(path).hasMatch()) path = VirtualDrive::ToLinuxPath(path);
   const FileLock::Held lock = BatchRunner::HoldRunnerLock(path);
-  if (!lock.IsHeld())
-    std::fputs("vkt-batch: no runner lock could be made; running without it\n", stderr);
+  if (!lock.IsHeld()) std::fputs("vkt-batch: no runner lock could be made; running without it\n", stderr);
   return BatchInterpreter().RunFile(path);
 }

@@ -15,16 +15,16 @@
 //
 // Paths are Linux paths. The private key is never printed. Exit status 0 on
 // success, 1 on an error, 2 on wrong usage, with a message on stderr.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QFile>
 #include <QString>
 #include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "server/PatchSignature.h"
 
@@ -52,14 +52,17 @@ int KeyGen(const QString& privateFile) {
   // Created with owner-only rights from the start, so the key is never
   // readable by others, not even for a moment.
   const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return Fail(QStringLiteral("%1 cannot be created: %2").arg(privateFile, QString::fromLocal8Bit(std::strerror(errno))));
+  if (fd < 0)
+    return Fail(
+        QStringLiteral("%1 cannot be created: %2").arg(privateFile, QString::fromLocal8Bit(std::strerror(errno))));
   bool written = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
   const char* data = pair->PrivatePem.constData();
   qsizetype left = pair->PrivatePem.size();
   while (written && left > 0) {
     const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) written = false;
+    if (n <= 0)
+      written = false;
     else {
       data += n;
       left -= n;
@@ -88,12 +91,18 @@ std::optional<SignOptions> ReadSignOptions(const QStringList& a) {
     if (i + 1 >= a.size()) return std::nullopt;
     const QString& name = a[i];
     const QString& value = a[i + 1];
-    if (name == QLatin1String("--file")) o.file = value;
-    else if (name == QLatin1String("--db")) o.db = value;
-    else if (name == QLatin1String("--group")) o.group = value, hasGroup = true;
-    else if (name == QLatin1String("--version")) o.version = value, hasVersion = true;
-    else if (name == QLatin1String("--args")) o.args = value;
-    else return std::nullopt;
+    if (name == QLatin1String("--file"))
+      o.file = value;
+    else if (name == QLatin1String("--db"))
+      o.db = value;
+    else if (name == QLatin1String("--group"))
+      o.group = value, hasGroup = true;
+    else if (name == QLatin1String("--version"))
+      o.version = value, hasVersion = true;
+    else if (name == QLatin1String("--args"))
+      o.args = value;
+    else
+      return std::nullopt;
   }
   if (!hasGroup || !hasVersion) return std::nullopt;
   return o;
@@ -107,8 +116,8 @@ std::optional<QString> SignedLine(const QByteArray& pem, SignedPart part, const 
     error = QStringLiteral("%1 cannot be read").arg(path);
     return std::nullopt;
   }
-  const QByteArray text = CanonicalText(part, *hash, o.group, RecordVersionFromServerValue(o.version),
-                                        RecordArgsFromServerValue(o.args));
+  const QByteArray text =
+      CanonicalText(part, *hash, o.group, RecordVersionFromServerValue(o.version), RecordArgsFromServerValue(o.args));
   const auto signature = SignText(pem, text);
   if (!signature) {
     error = QStringLiteral("the private key cannot sign");
