@@ -11,7 +11,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class MessageActions : public WindowFixture {
  protected:

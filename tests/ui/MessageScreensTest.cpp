@@ -15,7 +15,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class MessageScreens : public WindowFixture {
  protected:

@@ -13,7 +13,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class OneRunAtATime : public WindowFixture {
  protected:

@@ -21,7 +21,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class PopupMessages : public WindowFixture {
  protected:

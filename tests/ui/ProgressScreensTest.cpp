@@ -16,7 +16,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class ProgressScreens : public WindowFixture {
  protected:

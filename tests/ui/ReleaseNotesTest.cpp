@@ -21,7 +21,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 const QString NotesFolder = QStringLiteral("C:\\Vaskor\\DownloadedPatches\\");
 

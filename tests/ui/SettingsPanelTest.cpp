@@ -19,7 +19,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class SettingsPanel : public WindowFixture {
  protected:

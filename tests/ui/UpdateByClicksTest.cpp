@@ -21,7 +21,6 @@
 
 namespace {
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 constexpr quint32 ProductWindow = 0x5100001;
 

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "controls/ORVDisplayBox.h"
+#include "core/StringTable.h"
 #include "core/WindowsHookingModule.h"
 #include "doubles/FakeWindowList.h"
 #include "doubles/ScriptedMessageBoxProvider.h"
@@ -25,6 +26,9 @@
 #include "support/Screenshots.h"
 #include "support/ServerPrefixTest.h"
 #include "ui/TrellanForm.h"
+
+// String N of the table as the window shows it (overrides included).
+inline QString Res(int n) { return StringTable::LoadedString(n); }
 
 // What the process end throws in these tests.
 struct ProcessEnded {

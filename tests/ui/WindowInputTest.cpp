@@ -17,7 +17,6 @@ namespace {
 
 using ControlEvents::Move;
 
-QString Res(int n) { return StringTable::LoadedString(n); }
 
 class WindowInput : public WindowFixture {
  protected:
