@@ -39,13 +39,16 @@ QString GetIniFilePath() {
   return path.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
 }
 
-QString GetTempFolder() {
-  return FolderCreatedOnFirstUse(VirtualDrive::ProgramFolder() + QStringLiteral("\\Temp\\"), g_tempFolderChecked);
+QString TempFolderPath() { return VirtualDrive::ProgramFolder() + QStringLiteral("\\Temp\\"); }
+
+QString DownloadedPatchesFolderPath() {
+  return VirtualDrive::ProgramFolder() + QStringLiteral("\\DownloadedPatches\\");
 }
 
+QString GetTempFolder() { return FolderCreatedOnFirstUse(TempFolderPath(), g_tempFolderChecked); }
+
 QString GetDownloadedPatchesFolder() {
-  return FolderCreatedOnFirstUse(VirtualDrive::ProgramFolder() + QStringLiteral("\\DownloadedPatches\\"),
-                                 g_downloadedPatchesFolderChecked);
+  return FolderCreatedOnFirstUse(DownloadedPatchesFolderPath(), g_downloadedPatchesFolderChecked);
 }
 
 void ResetForTesting() {

@@ -27,6 +27,11 @@ QString GetTempFolder();
 // The program folder + "\DownloadedPatches\"; created once like the temporary folder.
 QString GetDownloadedPatchesFolder();
 
+// The same two folders' paths, neither looked for nor created (for a
+// caller that only clears what stands in them).
+QString TempFolderPath();
+QString DownloadedPatchesFolderPath();
+
 // Forgets the first-use flags, so that a test sees a fresh process.
 void ResetForTesting();
 

@@ -122,9 +122,9 @@ void DeleteMatchingFiles(const QString& Pattern) {
 
 void RemoveTemporariesOfDeadWriters() {
   const auto anyName = [](const QString& name) { return SafeFile::IsReplacementTemporary(name); };
-  const QString program = VirtualDrive::ProgramFolder();
-  for (const QString& folder :
-       {program, program + QStringLiteral("\\Temp"), program + QStringLiteral("\\DownloadedPatches")})
+  // The folders are not made here: a start that finds none has nothing to clear.
+  for (const QString& folder : {VirtualDrive::ProgramFolder(), ConstantsModule::TempFolderPath(),
+                                ConstantsModule::DownloadedPatchesFolderPath()})
     SafeFile::RemoveDeadTemporaries(VirtualDrive::ToLinuxPath(folder), anyName);
   // The status file stands in the product's folder: only its own.
   if (MessageFilePath.isEmpty()) return;
