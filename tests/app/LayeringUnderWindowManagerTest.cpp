@@ -8,11 +8,10 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include "platform/Wait.h"
 #include "platform/x11/X11WindowList.h"
+#include "support/OpenboxSession.h"
 #include "support/UtilityOnDisplayTest.h"
 
 namespace {
@@ -25,19 +24,10 @@ const QString BoxTitle = QStringLiteral("Vaskor Utility");
 class LayeringUnderWindowManagerTest : public UtilityOnDisplayTest {
  protected:
   void SetUp() override {
-    if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-      GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
+    if (!OpenboxSession::Installed()) GTEST_SKIP() << "openbox is not installed (scripts/setup installs it)";
     UtilityOnDisplayTest::SetUp();
     if (HasFatalFailure()) return;
-    QProcessEnvironment wmEnvironment = QProcessEnvironment::systemEnvironment();
-    wmEnvironment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(xvfb.DisplayName()));
-    windowManager.setProcessEnvironment(wmEnvironment);
-    windowManager.setStandardOutputFile(QProcess::nullDevice());
-    windowManager.setStandardErrorFile(QProcess::nullDevice());
-    windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    ASSERT_TRUE(windowManager.waitForStarted(10000));
-    X11WindowList list(xvfb.DisplayName());
-    ASSERT_TRUE(Wait::PumpUntil([&] { return list.WindowManagerRunning(); }, 15000, 50)) << "openbox did not start";
+    ASSERT_TRUE(windowManager.Start(xvfb.DisplayName())) << "openbox did not start";
   }
   void TearDown() override {
     // A patch left waiting ends, and the utility this test started must not
@@ -49,13 +39,6 @@ class LayeringUnderWindowManagerTest : public UtilityOnDisplayTest {
       Wait::PumpUntil([] { return false; }, 1000, 50);
     }
     UtilityOnDisplayTest::TearDown();
-    if (windowManager.state() != QProcess::NotRunning) {
-      windowManager.terminate();
-      if (!windowManager.waitForFinished(5000)) {
-        windowManager.kill();
-        windowManager.waitForFinished(5000);
-      }
-    }
   }
   // Starts the utility through the product and returns once the product's
   // wait is over; the utility goes on with its windows.
@@ -95,7 +78,8 @@ class LayeringUnderWindowManagerTest : public UtilityOnDisplayTest {
     return condition();
   }
 
-  QProcess windowManager;
+  // Ends with the test, before its X server.
+  OpenboxSession windowManager;
   QString releasePatch;
 };
 
